@@ -1,0 +1,51 @@
+#include "calculator/add.hpp"
+
+#include "calculator/parse_int.hpp"
+#include "calculator/separator_set.hpp"
+#include "calculator/split.hpp"
+#include "runtime/call_frames.hpp"
+#include "runtime/checked_arith.hpp"
+#include "runtime/decimal_text.hpp"
+
+namespace {
+
+using strcalc::FrameGuard;
+
+constexpr strcalc::SeparatorSet kSeparatorSet{'\n', ','};
+
+}  // namespace
+
+// Every piece is evaluated by Add itself, and the running sum of three or more
+// pieces is carried as decimal text and evaluated again, so each step is one
+// of a few fixed kinds and the first failing step decides the error.
+std::int64_t Add(std::string_view text) {
+  FrameGuard frame{"Add", __FILE_NAME__};
+  const strcalc::SeparatorSet separators = kSeparatorSet;  // this call's own copy
+  const strcalc::PieceList pieces = frame.step([&] { return strcalc::split(text, separators); });
+
+  if (pieces.size() == 1) {
+    if (pieces[0].empty()) {
+      return frame.step([] { return Add("0"); });
+    }
+    return frame.step([&] { return strcalc::parseInt(pieces[0]); });
+  }
+
+  if (pieces.size() == 2) {
+    const std::int64_t x = frame.step([&] { return Add(pieces[0]); });
+    const std::int64_t y = frame.step([&] { return Add(pieces[1]); });
+    return frame.step([&] { return strcalc::addInt(x, y); });
+  }
+
+  // A left fold through text: the accumulator starts as the first piece itself,
+  // not yet evaluated, and then holds the decimal text of each partial sum.
+  std::string_view accumulator = pieces[0];
+  strcalc::DecimalText partialSum{0};
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    const std::int64_t x = frame.step([&] { return Add(accumulator); });
+    const std::int64_t y = frame.step([&] { return Add(pieces[i]); });
+    const std::int64_t sum = frame.step([&] { return strcalc::addInt(x, y); });
+    partialSum = frame.step([&] { return strcalc::intToStr(sum); });
+    accumulator = partialSum;
+  }
+  return frame.step([&] { return Add(accumulator); });
+}

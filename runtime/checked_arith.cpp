@@ -1,0 +1,9 @@
+#include "runtime/checked_arith.hpp"
+
+#include "runtime/error.hpp"
+
+namespace strcalc {
+
+void raiseOverflow() { sysFatal("OverflowError", "over- or underflow"); }
+
+}  // namespace strcalc

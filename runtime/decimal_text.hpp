@@ -1,0 +1,38 @@
+// Decimal text of a signed 64-bit integer: the shortest base-10 form, "-"
+// before negative values, no "+", no leading zeros, "0" for zero; exact over
+// the whole range, the minimum included.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace strcalc {
+
+// Room for the longest form, "-9223372036854775808".
+inline constexpr int kMaxDecimalLength = 20;
+
+// The decimal text as a value that needs no heap: the digits sit right-aligned
+// in the buffer and `begin` marks the first byte.
+class DecimalText {
+ public:
+  explicit DecimalText(std::int64_t n) noexcept;
+
+  std::string_view view() const noexcept {
+    return {buffer_ + begin_, static_cast<std::size_t>(kMaxDecimalLength - begin_)};
+  }
+  operator std::string_view() const noexcept { return view(); }  // NOLINT: a text, by design
+
+ private:
+  char buffer_[kMaxDecimalLength];
+  int begin_;
+};
+
+// Writes the decimal text of `n` so that it ends at `end`, and returns where it
+// starts. Needs kMaxDecimalLength bytes before `end`. Signal-safe: no frame,
+// no allocation.
+char* formatDecimalBackward(std::int64_t n, char* end) noexcept;
+
+// The decimal text of `n`. Registers the call frame "intToStr".
+DecimalText intToStr(std::int64_t n) noexcept;
+
+}  // namespace strcalc

@@ -1,0 +1,30 @@
+// A fixed-buffer writer for the fatal stops. Signal-safe: no allocation, no
+// stdio, no locks; only memcpy and write(2).
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace strcalc {
+
+class FdWriter {
+ public:
+  explicit FdWriter(int fd) noexcept : fd_(fd) {}
+  FdWriter(const FdWriter&) = delete;
+  FdWriter& operator=(const FdWriter&) = delete;
+
+  // Copies the text into the buffer, writing the buffer out whenever it fills.
+  void append(std::string_view text) noexcept;
+
+  // Writes out what is buffered. Returns false if any write failed so far.
+  bool flush() noexcept;
+
+ private:
+  static constexpr std::size_t kCapacity = 4096;
+  int fd_;
+  bool failed_ = false;
+  std::size_t size_ = 0;
+  char buffer_[kCapacity];
+};
+
+}  // namespace strcalc

@@ -1,0 +1,71 @@
+#include "runtime/live_traceback.hpp"
+
+#include <cstdint>
+
+#include "runtime/call_frames.hpp"
+#include "runtime/decimal_text.hpp"
+#include "runtime/trace_line.hpp"
+
+namespace strcalc {
+namespace {
+
+constexpr int kMaxLines = 128;
+constexpr int kInnermostLines = 96;  // the rest of the lines show the outermost frames
+
+void appendFrame(FdWriter& out, const CallFrame& frame) noexcept {
+  appendTraceLine(out, frame.filename, frame.line.load(std::memory_order_relaxed), frame.procname);
+}
+
+void appendOmission(FdWriter& out, std::int64_t skipped) noexcept {
+  char digits[kMaxDecimalLength];
+  char* const end = digits + kMaxDecimalLength;
+  const char* const begin = formatDecimalBackward(skipped, end);
+  out.append("(");
+  out.append({begin, static_cast<std::size_t>(end - begin)});
+  out.append(" calls omitted) ...\n");
+}
+
+}  // namespace
+
+void appendLiveTraceback(FdWriter& out) noexcept {
+  const CallFrame* frame = frameHead.load(std::memory_order_acquire);
+  if (frame == nullptr) {
+    out.append("No stack traceback available\n");
+    return;
+  }
+  out.append("Traceback (most recent call last)\n");
+
+  // Slots in the order they are taken, innermost first; nullptr marks the
+  // omission line.
+  const CallFrame* slots[kMaxLines];
+  int taken = 0;
+  for (; frame != nullptr && taken < kInnermostLines; frame = frame->link) {
+    slots[taken++] = frame;
+  }
+  std::int64_t total = taken;
+  for (const CallFrame* rest = frame; rest != nullptr; rest = rest->link) {
+    ++total;
+  }
+  std::int64_t skipped = 0;
+  if (total > kMaxLines) {
+    skipped = total - (kMaxLines - 1);
+    for (std::int64_t i = 0; i < skipped; ++i) {
+      frame = frame->link;
+    }
+    slots[taken++] = nullptr;
+  }
+  for (; frame != nullptr && taken < kMaxLines; frame = frame->link) {
+    slots[taken++] = frame;
+  }
+
+  while (taken > 0) {
+    const CallFrame* slot = slots[--taken];
+    if (slot == nullptr) {
+      appendOmission(out, skipped);
+    } else {
+      appendFrame(out, *slot);
+    }
+  }
+}
+
+}  // namespace strcalc

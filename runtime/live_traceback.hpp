@@ -1,0 +1,17 @@
+// The live traceback: the frame chain as it stands right now, outermost call
+// first, at most 128 lines. Printed by the fatal stops, which have no error
+// record to copy the chain into.
+#pragma once
+
+#include "runtime/fd_writer.hpp"
+
+namespace strcalc {
+
+// Appends "Traceback (most recent call last)" and the frame lines, or "No
+// stack traceback available" when no frame is active. Past 128 frames it
+// lists the 31 outermost, one "(N calls omitted) ..." line and the 96
+// innermost. Signal-safe: reads the chain without changing it, walks it
+// without recursion and formats into fixed buffers.
+void appendLiveTraceback(FdWriter& out) noexcept;
+
+}  // namespace strcalc

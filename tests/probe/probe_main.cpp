@@ -1,0 +1,173 @@
+// A test-only program linked with the library. Each mode sets up one situation
+// that ends the process (an error report, a fatal signal, a runaway depth,
+// exhausted memory, a broken stream) so the tests can read its streams and
+// exit status. Texts on the command line may hold escapes: \n, \r, \\ and \xHH.
+//
+//   add TEXT...          print "result:" and Add(TEXT) for each text, as the driver does
+//   padding              raise from frames whose file-and-line parts are 23, 24 and 30 bytes
+//   nest N [wait]        push N frames (line = nesting level); then wait for a signal
+//   wait                 one frame, "ready", then wait for a signal
+//   wait-bare            no frame, "ready", then wait for a signal
+//   add-loop TEXT        "ready", then evaluate Add(TEXT) until a signal arrives
+//   null-write | divide-by-zero | illegal-instruction | abort
+//   deep-recursion       recurse with large stack frames until the machine stack ends
+//   exhaust-memory       allocate until `new` fails
+//   report               raise a ValueError from the probe's frame
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calculator/add.hpp"
+#include "runtime/call_frames.hpp"
+#include "runtime/decimal_text.hpp"
+#include "runtime/error.hpp"
+#include "runtime/runtime.hpp"
+#include "runtime/std_streams.hpp"
+
+namespace {
+
+using strcalc::FrameGuard;
+
+std::string unescape(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char code = text[++i];
+    if (code == 'n') {
+      out += '\n';
+    } else if (code == 'r') {
+      out += '\r';
+    } else if (code == 'x' && i + 2 < text.size()) {
+      out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      out += code;
+    }
+  }
+  return out;
+}
+
+void ready() {
+  strcalc::echoBinSafe({"ready"});
+}
+
+[[noreturn]] void waitForSignal() {
+  for (;;) {
+    ::pause();
+  }
+}
+
+void nest(int remaining, int level, bool wait) {
+  FrameGuard frame{"nest", __FILE_NAME__};
+  frame.setLine(level);
+  if (remaining > 1) {
+    nest(remaining - 1, level + 1, wait);
+  } else if (wait) {
+    ready();
+    waitForSignal();
+  }
+}
+
+// Each level keeps a large buffer live, so the machine stack runs out long
+// before the call-depth limit does.
+int deepRecursion(int level) {
+  FrameGuard frame{"deepRecursion", __FILE_NAME__};
+  frame.setLine(level);
+  volatile char buffer[16 * 1024];
+  buffer[0] = static_cast<char>(level);
+  if (level == std::numeric_limits<int>::max()) {  // never: the stack ends first
+    return 0;
+  }
+  return deepRecursion(level + 1) + buffer[0];
+}
+
+void padding() {
+  FrameGuard f23{"width23", "file_of_twenty__.cpp"};  // 20 bytes; "(7)" makes 23
+  f23.setLine(7);
+  FrameGuard f24{"width24", "file_of_twenty__.cpp"};  // "(12)" makes 24
+  f24.setLine(12);
+  FrameGuard f28{"width28", "a_rather_long_file_name_.cpp"};  // 28 bytes, no line
+  FrameGuard f31{"width31", "a_rather_long_file_name_.cpp"};  // "(5)" makes 31
+  f31.setLine(5);
+  strcalc::sysFatal("ValueError", "padding");
+}
+
+// Modes that run inside the probe's own frame.
+int runInFrame(std::string_view mode, const std::vector<std::string_view>& args) {
+  FrameGuard frame{"probe", __FILE_NAME__};
+  frame.setLine(1);
+  if (mode == "add") {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      const std::string text = unescape(args[i]);
+      frame.setLine(static_cast<std::int64_t>(i));
+      const std::int64_t value = Add(text);
+      strcalc::echoBinSafe({"result:", strcalc::intToStr(value)});
+      strcalc::checkOut();
+    }
+  } else if (mode == "padding") {
+    padding();
+  } else if (mode == "wait") {
+    ready();
+    waitForSignal();
+  } else if (mode == "add-loop" && args.size() == 2) {
+    const std::string text = unescape(args[1]);
+    ready();
+    for (;;) {
+      Add(text);
+    }
+  } else if (mode == "null-write") {
+    int* volatile nowhere = nullptr;
+    *nowhere = 1;
+  } else if (mode == "divide-by-zero") {
+    volatile int zero = 0;
+    return 1 / zero;
+  } else if (mode == "illegal-instruction") {
+    __builtin_trap();
+  } else if (mode == "abort") {
+    std::abort();
+  } else if (mode == "deep-recursion") {
+    return deepRecursion(1);
+  } else if (mode == "exhaust-memory") {
+    std::vector<std::string> hoard;
+    for (;;) {
+      hoard.emplace_back(std::size_t{1} << 24, 'x');
+    }
+  } else if (mode == "report") {
+    frame.setLine(2);
+    strcalc::sysFatal("ValueError", unescape(args.size() > 1 ? args[1] : "report"));
+  } else {
+    return 2;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  initRuntime();
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    return 2;
+  }
+  // Modes whose chain must not hold the probe's frame.
+  if (args[0] == "wait-bare") {
+    ready();
+    waitForSignal();
+  }
+  if (args[0] == "nest" && args.size() >= 2) {
+    nest(std::atoi(std::string(args[1]).c_str()), 1, args.size() > 2 && args[2] == "wait");
+    return 0;
+  }
+  return runInFrame(args[0], args);
+}

@@ -1,0 +1,117 @@
+#include "support/subprocess.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace strcalc::testing {
+namespace {
+
+void setLimit(int resource, rlim_t value) {
+  const rlimit limit{value, value};
+  ::setrlimit(resource, &limit);
+}
+
+// In the child, between fork and exec: point `fd` where the mode says.
+void placeStream(int fd, StreamMode mode, int pipeWriteEnd) {
+  switch (mode) {
+    case StreamMode::kPipe:
+      ::dup2(pipeWriteEnd, fd);
+      break;
+    case StreamMode::kDevFull: {
+      const int full = ::open("/dev/full", O_WRONLY);
+      ::dup2(full, fd);
+      break;
+    }
+    case StreamMode::kClosed:
+      ::close(fd);
+      break;
+  }
+}
+
+}  // namespace
+
+ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
+  int outPipe[2];
+  int errPipe[2];
+  if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  std::vector<char*> args;
+  for (const std::string& arg : argv) {
+    args.push_back(const_cast<char*>(arg.c_str()));
+  }
+  args.push_back(nullptr);
+
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    throw std::runtime_error("fork failed");
+  }
+  if (pid == 0) {
+    setLimit(RLIMIT_CORE, 0);
+    if (options.addressSpaceLimit) {
+      setLimit(RLIMIT_AS, *options.addressSpaceLimit);
+    }
+    if (options.stackLimit) {
+      setLimit(RLIMIT_STACK, *options.stackLimit);
+    }
+    const int devNull = ::open("/dev/null", O_RDONLY);
+    ::dup2(devNull, 0);
+    placeStream(1, options.stdoutMode, outPipe[1]);
+    placeStream(2, options.stderrMode, errPipe[1]);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+
+  ProcessResult result;
+  bool signalled = false;
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open = 2;
+  while (open > 0) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) {
+        continue;
+      }
+      char buffer[65536];
+      const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+    if (options.signalWhenReady != 0 && !signalled &&
+        result.out.find("ready\n") != std::string::npos) {
+      ::kill(pid, options.signalWhenReady);
+      signalled = true;
+    }
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) {
+    result.exitStatus = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.termSignal = WTERMSIG(status);
+  }
+  return result;
+}
+
+}  // namespace strcalc::testing
