@@ -8,11 +8,13 @@
 //   nest N [wait]        push N frames (line = nesting level); then wait for a signal
 //   wait                 one frame, "ready", then wait for a signal
 //   wait-bare            no frame, "ready", then wait for a signal
-//   add-loop TEXT        "ready", then evaluate Add(TEXT) until a signal arrives
+//   add-loop TEXT        "ready", then evaluate Add(TEXT,TEXT,...) until a signal arrives
 //   null-write | divide-by-zero | illegal-instruction | abort
 //   deep-recursion       recurse with large stack frames until the machine stack ends
 //   exhaust-memory       allocate until `new` fails
 //   report               raise a ValueError from the probe's frame
+//   flaky-stderr MODE... the first write to standard error fails, then MODE runs
+//   corrupt-chain        a frame with an unreadable name, then SIGINT: the handler faults
 #include <unistd.h>
 
 #include <csignal>
@@ -31,6 +33,7 @@
 #include "runtime/error.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/std_streams.hpp"
+#include "flaky_stderr.hpp"
 
 namespace {
 
@@ -58,8 +61,11 @@ std::string unescape(std::string_view text) {
   return out;
 }
 
+// Tells the test that the chain is in place. Written without a frame of its
+// own, so a signal that follows at once sees exactly the chain under test.
 void ready() {
-  strcalc::echoBinSafe({"ready"});
+  constexpr std::string_view kReady = "ready\n";
+  strcalc::writeAll(strcalc::kStdoutFd, kReady.data(), kReady.size());
 }
 
 [[noreturn]] void waitForSignal() {
@@ -121,7 +127,13 @@ int runInFrame(std::string_view mode, const std::vector<std::string_view>& args)
     ready();
     waitForSignal();
   } else if (mode == "add-loop" && args.size() == 2) {
-    const std::string text = unescape(args[1]);
+    // Long enough that a signal sent on "ready" finds Add under way.
+    const std::string piece = unescape(args[1]);
+    std::string text = piece;
+    for (int i = 0; i < 20000; ++i) {
+      text += ",";
+      text += piece;
+    }
     ready();
     for (;;) {
       Add(text);
@@ -130,8 +142,9 @@ int runInFrame(std::string_view mode, const std::vector<std::string_view>& args)
     int* volatile nowhere = nullptr;
     *nowhere = 1;
   } else if (mode == "divide-by-zero") {
+    volatile int numerator = 7;
     volatile int zero = 0;
-    return 1 / zero;
+    return numerator / zero;
   } else if (mode == "illegal-instruction") {
     __builtin_trap();
   } else if (mode == "abort") {
@@ -143,6 +156,9 @@ int runInFrame(std::string_view mode, const std::vector<std::string_view>& args)
     for (;;) {
       hoard.emplace_back(std::size_t{1} << 24, 'x');
     }
+  } else if (mode == "corrupt-chain") {
+    FrameGuard broken{reinterpret_cast<const char*>(8), __FILE_NAME__};
+    std::raise(SIGINT);
   } else if (mode == "report") {
     frame.setLine(2);
     strcalc::sysFatal("ValueError", unescape(args.size() > 1 ? args[1] : "report"));
@@ -152,15 +168,8 @@ int runInFrame(std::string_view mode, const std::vector<std::string_view>& args)
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  initRuntime();
-  const std::vector<std::string_view> args(argv + 1, argv + argc);
-  if (args.empty()) {
-    return 2;
-  }
-  // Modes whose chain must not hold the probe's frame.
+// Modes whose chain must not hold the probe's frame, then the rest.
+int runMode(const std::vector<std::string_view>& args) {
   if (args[0] == "wait-bare") {
     ready();
     waitForSignal();
@@ -170,4 +179,19 @@ int main(int argc, char** argv) {
     return 0;
   }
   return runInFrame(args[0], args);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  initRuntime();
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "flaky-stderr") {
+    failNextStderrWrites(1);
+    args.erase(args.begin());
+  }
+  if (args.empty()) {
+    return 2;
+  }
+  return runMode(args);
 }

@@ -1,1 +1,267 @@
+// The fatal stops, each in its own process: signals, call depth, memory and
+// broken standard streams.
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "support/subprocess.hpp"
+#include "support/trace_shape.hpp"
+
+namespace strcalc::testing {
+namespace {
+
+ProcessResult probe(std::vector<std::string> args, const ProcessOptions& options = {}) {
+  args.insert(args.begin(), STRCALC_PROBE);
+  return runProcess(args, options);
+}
+
+ProcessOptions signalWhenReady(int signal) {
+  ProcessOptions options;
+  options.signalWhenReady = signal;
+  return options;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const std::size_t end = text.find('\n', begin);
+    lines.push_back(text.substr(begin, end - begin));
+    if (end == std::string::npos) {
+      break;
+    }
+    begin = end + 1;
+  }
+  return lines;
+}
+
+// A frame line of the probe's "nest" frames at nesting level `level`.
+std::string nestLine(int level) {
+  const std::string file = "probe_main.cpp(" + std::to_string(level) + ")";
+  return file + std::string(25 - file.size(), ' ') + "nest";
+}
+
+const std::string kTracebackHeader = "Traceback (most recent call last)\n";
+const std::string kProbeFrame = "probe_main.cpp(1)        probe\n";
+
+struct SignalCase {
+  const char* name;
+  int signal;
+  const char* message;
+};
+
+const SignalCase kSignals[] = {
+    {"SIGINT", SIGINT, "SIGINT: Interrupted by Ctrl-C.\n"},
+    {"SIGSEGV", SIGSEGV, "SIGSEGV: Illegal storage access. (Attempt to read from nil?)\n"},
+    {"SIGABRT", SIGABRT, "SIGABRT: Abnormal termination.\n"},
+    {"SIGFPE", SIGFPE, "SIGFPE: Arithmetic error.\n"},
+    {"SIGILL", SIGILL, "SIGILL: Illegal operation.\n"},
+};
+
+TEST(FatalSignal, EachSignalPrintsTheLiveChainAndItsMessage) {
+  for (const SignalCase& c : kSignals) {
+    SCOPED_TRACE(c.name);
+    const ProcessResult result = probe({"wait"}, signalWhenReady(c.signal));
+    EXPECT_EQ(result.out, "ready\n");
+    EXPECT_EQ(result.err, kTracebackHeader + kProbeFrame + c.message);
+    EXPECT_EQ(result.exitStatus, 1);
+  }
+}
+
+TEST(FatalSignal, EmptyChainSaysSo) {
+  for (const SignalCase& c : kSignals) {
+    SCOPED_TRACE(c.name);
+    const ProcessResult result = probe({"wait-bare"}, signalWhenReady(c.signal));
+    EXPECT_EQ(result.err, std::string("No stack traceback available\n") + c.message);
+    EXPECT_EQ(result.exitStatus, 1);
+  }
+}
+
+TEST(FatalSignal, DeliveredWhileAddRuns) {
+  for (const SignalCase& c : kSignals) {
+    SCOPED_TRACE(c.name);
+    ProcessOptions options = signalWhenReady(c.signal);
+    options.signalDelayMs = 20;  // well into the loop, where nearly all time is inside Add
+    const ProcessResult result = probe({"add-loop", "1,2,3\\n-4,,5_000"}, options);
+    const std::vector<std::string> lines = linesOf(normalizeTraceLines(result.err));
+    ASSERT_GE(lines.size(), 4u) << result.err;
+    EXPECT_EQ(lines[0] + "\n", kTracebackHeader);
+    EXPECT_EQ(lines[1], "probe_main.cpp(*) probe");
+    EXPECT_EQ(lines[2], "add.cpp(*) Add");
+    // Whatever Add was doing, every line in between is a well-formed frame of
+    // the calculator, innermost last.
+    for (std::size_t i = 3; i + 1 < lines.size(); ++i) {
+      EXPECT_TRUE(lines[i] == "add.cpp(*) Add" || lines[i] == "add.cpp Add" ||
+                  lines[i].rfind("split.cpp ", 0) == 0 || lines[i].rfind("parse_int.cpp", 0) == 0 ||
+                  lines[i].rfind("decimal_text.cpp ", 0) == 0 ||
+                  lines[i].rfind("error.cpp", 0) == 0 || lines[i].rfind("std_streams.cpp", 0) == 0)
+          << lines[i];
+    }
+    EXPECT_EQ(lines.back() + "\n", c.message);
+    EXPECT_EQ(result.exitStatus, 1);
+  }
+}
+
+struct FaultCase {
+  const char* mode;
+  const char* message;
+};
+
+TEST(FatalSignal, RealFaultsInTheProgram) {
+  const FaultCase faults[] = {
+      {"null-write", "SIGSEGV: Illegal storage access. (Attempt to read from nil?)\n"},
+      {"divide-by-zero", "SIGFPE: Arithmetic error.\n"},
+      {"illegal-instruction", "SIGILL: Illegal operation.\n"},
+      {"abort", "SIGABRT: Abnormal termination.\n"},
+  };
+  for (const FaultCase& c : faults) {
+    SCOPED_TRACE(c.mode);
+    const ProcessResult result = probe({c.mode});
+    EXPECT_EQ(result.err, kTracebackHeader + kProbeFrame + c.message);
+    EXPECT_EQ(result.exitStatus, 1);
+  }
+}
+
+TEST(FatalSignal, MachineStackOverflowStillGetsItsReport) {
+  ProcessOptions options;
+  options.stackLimit = 1024 * 1024;
+  const ProcessResult result = probe({"deep-recursion"}, options);
+  const std::vector<std::string> lines = linesOf(result.err);
+  ASSERT_GE(lines.size(), 4u) << result.err;
+  EXPECT_EQ(lines.front() + "\n", kTracebackHeader);
+  EXPECT_EQ(lines[1] + "\n", kProbeFrame);
+  // The innermost frames: deepRecursion at consecutive levels.
+  for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
+    const std::string file = "probe_main.cpp(" + std::to_string(i - 1) + ")";
+    EXPECT_EQ(lines[i], file + std::string(25 - file.size(), ' ') + "deepRecursion");
+  }
+  EXPECT_EQ(lines.back() + "\n", "SIGSEGV: Illegal storage access. (Attempt to read from nil?)\n");
+  EXPECT_EQ(result.exitStatus, 1);
+}
+
+TEST(FatalSignal, FaultInsideTheHandlerEndsWithStatusOne) {
+  // The handler reads a frame whose name is unreadable and faults; the guard
+  // ends the process at once instead of letting the fault kill it.
+  const ProcessResult result = probe({"corrupt-chain"});
+  EXPECT_EQ(result.termSignal, 0);
+  EXPECT_EQ(result.exitStatus, 1);
+}
+
+// The live traceback of a chain of `frames` "nest" frames, as the fatal
+// stops print it: outermost first, at most 128 lines. A frame that was just
+// pushed has not set its line yet.
+std::string nestTraceback(int frames, bool innermostJustPushed = false) {
+  std::vector<int> levels;
+  for (int level = 1; level <= frames; ++level) {
+    if (frames <= 128 || level <= 31 || level > frames - 96) {
+      levels.push_back(level);
+    }
+  }
+  std::string text = kTracebackHeader;
+  for (const int level : levels) {
+    if (frames > 128 && level == frames - 95) {
+      text.append("(").append(std::to_string(frames - 127)).append(" calls omitted) ...\n");
+    }
+    text += level == frames && innermostJustPushed ? "probe_main.cpp           nest"
+                                                   : nestLine(level);
+    text += "\n";
+  }
+  return text;
+}
+
+TEST(LiveTraceback, ListsAllOf128Frames) {
+  const ProcessResult result = probe({"nest", "128", "wait"}, signalWhenReady(SIGINT));
+  EXPECT_EQ(result.err, nestTraceback(128) + "SIGINT: Interrupted by Ctrl-C.\n");
+  EXPECT_EQ(linesOf(result.err).size(), 1u + 128u + 1u);
+}
+
+TEST(LiveTraceback, OmitsTheMiddleOf129Frames) {
+  const ProcessResult result = probe({"nest", "129", "wait"}, signalWhenReady(SIGINT));
+  EXPECT_EQ(result.err, nestTraceback(129) + "SIGINT: Interrupted by Ctrl-C.\n");
+  EXPECT_NE(result.err.find("\n(2 calls omitted) ...\n"), std::string::npos);
+  EXPECT_EQ(linesOf(result.err).size(), 1u + 128u + 1u);
+}
+
+TEST(StackOverflow, DepthLimitStopsAtTheFrameJustPushed) {
+  const ProcessResult result = probe({"nest", "2001"});
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, nestTraceback(2001, true) + "Stack overflow\n");
+  EXPECT_NE(result.err.find("\n(1874 calls omitted) ...\n"), std::string::npos);
+  EXPECT_EQ(result.exitStatus, 1);
+}
+
+TEST(StackOverflow, OneFrameBelowTheLimitRunsOn) {
+  const ProcessResult result = probe({"nest", "2000"});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exitStatus, 0);
+}
+
+TEST(OutOfMemory, PrintsOnStandardOutputAndExitsOne) {
+  ProcessOptions options;
+  options.addressSpaceLimit = 512u * 1024 * 1024;
+  const ProcessResult result = probe({"exhaust-memory"}, options);
+  EXPECT_EQ(result.out, "out of memory\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exitStatus, 1);
+}
+
+TEST(OutOfMemory, ExitsOneEvenWhenItsLineCannotBeWritten) {
+  ProcessOptions options;
+  options.addressSpaceLimit = 512u * 1024 * 1024;
+  options.stdoutMode = StreamMode::kDevFull;
+  const ProcessResult result = probe({"exhaust-memory"}, options);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exitStatus, 1);
+}
+
+TEST(StandardError, FailedReportIsReplacedByTheIOErrorReport) {
+  const ProcessResult result = probe({"flaky-stderr", "add", "1", "1,x"});
+  EXPECT_EQ(result.out, "result:1\n");
+  EXPECT_EQ(normalizeTraceLines(result.err),
+            "probe_main.cpp(*) probe\n"
+            "add.cpp(*) Add\n"
+            "add.cpp(*) Add\n"
+            "parse_int.cpp parseInt\n"
+            "std_streams.cpp(*) checkErr\n"
+            "std_streams.cpp(*) raiseEIO\n"
+            "error.cpp(*) sysFatal\n"
+            "Error: unhandled exception: Unknown IO Error [IOError]\n");
+  EXPECT_EQ(result.exitStatus, 1);
+}
+
+TEST(StandardError, UnwritableForGoodStillEndsWithStatusOne) {
+  for (const StreamMode mode : {StreamMode::kDevFull, StreamMode::kClosed}) {
+    ProcessOptions options;
+    options.stderrMode = mode;
+    const ProcessResult result = probe({"add", "2", "x"}, options);
+    EXPECT_EQ(result.out, "result:2\n");
+    EXPECT_EQ(result.exitStatus, 1);
+  }
+}
+
+TEST(StandardOutput, LostResultLineIsAnIOErrorNotSuccess) {
+  for (const StreamMode mode : {StreamMode::kDevFull, StreamMode::kClosed}) {
+    ProcessOptions options;
+    options.stdoutMode = mode;
+    const ProcessResult result = runProcess({STRCALC_PROGRAM}, options);
+    EXPECT_EQ(normalizeTraceLines(result.err),
+              "driver.cpp(*) driver\n"
+              "std_streams.cpp(*) checkOut\n"
+              "std_streams.cpp(*) raiseEIO\n"
+              "error.cpp(*) sysFatal\n"
+              "Error: unhandled exception: Unknown IO Error [IOError]\n");
+    EXPECT_EQ(result.exitStatus, 1);
+  }
+}
+
+TEST(StandardOutput, BrokenPipeKeepsItsDefaultAction) {
+  ProcessOptions options;
+  options.stdoutMode = StreamMode::kBrokenPipe;
+  const ProcessResult result = runProcess({STRCALC_PROGRAM}, options);
+  EXPECT_EQ(result.termSignal, SIGPIPE);
+}
+
+}  // namespace
+}  // namespace strcalc::testing

@@ -32,6 +32,14 @@ void placeStream(int fd, StreamMode mode, int pipeWriteEnd) {
     case StreamMode::kClosed:
       ::close(fd);
       break;
+    case StreamMode::kBrokenPipe: {
+      int ends[2];
+      if (::pipe(ends) == 0) {
+        ::close(ends[0]);
+        ::dup2(ends[1], fd);
+      }
+      break;
+    }
   }
 }
 
@@ -99,6 +107,9 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     }
     if (options.signalWhenReady != 0 && !signalled &&
         result.out.find("ready\n") != std::string::npos) {
+      if (options.signalDelayMs > 0) {
+        ::usleep(static_cast<useconds_t>(options.signalDelayMs) * 1000);
+      }
       ::kill(pid, options.signalWhenReady);
       signalled = true;
     }

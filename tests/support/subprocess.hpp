@@ -10,15 +10,21 @@
 
 namespace strcalc::testing {
 
-enum class StreamMode { kPipe, kDevFull, kClosed };
+enum class StreamMode {
+  kPipe,        // collected into ProcessResult
+  kDevFull,     // every write fails with ENOSPC
+  kClosed,      // every write fails with EBADF
+  kBrokenPipe,  // a pipe whose reader is gone: writes raise SIGPIPE
+};
 
 struct ProcessOptions {
   StreamMode stdoutMode = StreamMode::kPipe;
   StreamMode stderrMode = StreamMode::kPipe;
   std::optional<rlim_t> addressSpaceLimit;  // bytes
   std::optional<rlim_t> stackLimit;         // bytes
-  // Sent once standard output has shown "ready\n".
+  // Sent once standard output has shown "ready\n", after the delay.
   int signalWhenReady = 0;
+  int signalDelayMs = 0;
 };
 
 struct ProcessResult {
