@@ -22,7 +22,9 @@ class PieceList {
     const Piece& piece = data()[i];
     return {piece.begin, piece.size};
   }
-  void set(std::size_t i, std::string_view piece) noexcept { data()[i] = {piece.data(), piece.size()}; }
+  void set(std::size_t i, std::string_view piece) noexcept {
+    data()[i] = {piece.data(), piece.size()};
+  }
 
  private:
   // Trivial, so a large list is not cleared before it is filled.

@@ -17,9 +17,9 @@ namespace strcalc {
 inline constexpr std::int16_t kMaxCallDepth = 2000;
 
 struct CallFrame {
-  const CallFrame* link;  // the caller's frame; nullptr for the outermost
-  const char* procname;   // static text
-  const char* filename;   // static text: base name of the source file
+  const CallFrame* link;           // the caller's frame; nullptr for the outermost
+  const char* procname;            // static text
+  const char* filename;            // static text: base name of the source file
   std::atomic<std::int64_t> line;  // 0 until the procedure first sets it
   std::int16_t depth;              // 0 for the outermost frame
 };

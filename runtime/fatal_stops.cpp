@@ -84,7 +84,7 @@ void installFatalSignalHandlers() noexcept {
   stack.ss_size = sizeof altStack;
   ::sigaltstack(&stack, nullptr);
 
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = onFatalSignal;
   // SA_NODEFER: the synchronous faults are not blocked in the handler (see
   // kSynchronousFaults); everything else is.

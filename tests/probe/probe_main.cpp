@@ -28,12 +28,12 @@
 #include <vector>
 
 #include "calculator/add.hpp"
+#include "flaky_stderr.hpp"
 #include "runtime/call_frames.hpp"
 #include "runtime/decimal_text.hpp"
 #include "runtime/error.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/std_streams.hpp"
-#include "flaky_stderr.hpp"
 
 namespace {
 

@@ -164,8 +164,8 @@ std::string nestTraceback(int frames, bool innermostJustPushed = false) {
     if (frames > 128 && level == frames - 95) {
       text.append("(").append(std::to_string(frames - 127)).append(" calls omitted) ...\n");
     }
-    text += level == frames && innermostJustPushed ? "probe_main.cpp           nest"
-                                                   : nestLine(level);
+    text +=
+        level == frames && innermostJustPushed ? "probe_main.cpp           nest" : nestLine(level);
     text += "\n";
   }
   return text;

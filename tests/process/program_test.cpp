@@ -8,8 +8,7 @@ namespace {
 
 TEST(Program, PrintsTheSevenResultLinesAndExitsZero) {
   const ProcessResult result = runProcess({STRCALC_PROGRAM});
-  EXPECT_EQ(result.out,
-            "result:0\nresult:1\nresult:3\nresult:3\nresult:4\nresult:5\nresult:6\n");
+  EXPECT_EQ(result.out, "result:0\nresult:1\nresult:3\nresult:3\nresult:4\nresult:5\nresult:6\n");
   EXPECT_EQ(result.out.size(), 63u);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.exitStatus, 0);

@@ -6,7 +6,8 @@
 namespace strcalc::testing {
 
 std::string normalizeTraceLines(std::string_view text) {
-  static const std::regex kTraceLine(R"(^([A-Za-z0-9_]+\.[a-z]+)(\([0-9]+\))?( +)([A-Za-z0-9_]+)$)");
+  static const std::regex kTraceLine(
+      R"(^([A-Za-z0-9_]+\.[a-z]+)(\([0-9]+\))?( +)([A-Za-z0-9_]+)$)");
   std::string out;
   std::size_t begin = 0;
   while (begin < text.size()) {

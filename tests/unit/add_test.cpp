@@ -57,7 +57,8 @@ TEST_P(AddTable, SumsOrRaisesTheFirstError) {
     ASSERT_TRUE(c.value.has_value()) << "expected " << c.kind << ", got " << value;
     EXPECT_EQ(value, *c.value);
   } catch (const RaisedError& raised) {
-    ASSERT_FALSE(c.value.has_value()) << "unexpected " << raised.error.name << ": " << raised.error.msg;
+    ASSERT_FALSE(c.value.has_value())
+        << "unexpected " << raised.error.name << ": " << raised.error.msg;
     EXPECT_EQ(raised.error.name, c.kind);
     EXPECT_EQ(raised.error.msg, c.message);
     EXPECT_EQ(procnames(raised.error), c.trace);
@@ -78,19 +79,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     InvalidPieces, AddTable,
-    ::testing::Values(invalidPiece("1\r\n2", "1\r", kInvalidInnerPiece),
-                      invalidPiece("1;2", "1;2", kInvalidOnePiece),
-                      invalidPiece(" 1", " 1", kInvalidOnePiece),
-                      invalidPiece("a,1", "a", kInvalidInnerPiece),
-                      invalidPiece("1,a", "a", kInvalidInnerPiece),
-                      invalidPiece("1,2,a", "a", kInvalidInnerPiece),
-                      invalidPiece("a,b", "a", kInvalidInnerPiece),
-                      // Both pieces are evaluated before the addition.
-                      invalidPiece("9223372036854775807,a", "a", kInvalidInnerPiece),
-                      // A bad piece ahead of an overflowing sum decides the error.
-                      invalidPiece("a,9223372036854775807,1", "a", kInvalidInnerPiece),
-                      invalidPiece("1,9223372036854775806,x,1", "x", kInvalidInnerPiece),
-                      invalidPiece(std::string("1,\0", 3), std::string(1, '\0'), kInvalidInnerPiece)));
+    ::testing::Values(
+        invalidPiece("1\r\n2", "1\r", kInvalidInnerPiece),
+        invalidPiece("1;2", "1;2", kInvalidOnePiece), invalidPiece(" 1", " 1", kInvalidOnePiece),
+        invalidPiece("a,1", "a", kInvalidInnerPiece), invalidPiece("1,a", "a", kInvalidInnerPiece),
+        invalidPiece("1,2,a", "a", kInvalidInnerPiece),
+        invalidPiece("a,b", "a", kInvalidInnerPiece),
+        // Both pieces are evaluated before the addition.
+        invalidPiece("9223372036854775807,a", "a", kInvalidInnerPiece),
+        // A bad piece ahead of an overflowing sum decides the error.
+        invalidPiece("a,9223372036854775807,1", "a", kInvalidInnerPiece),
+        invalidPiece("1,9223372036854775806,x,1", "x", kInvalidInnerPiece),
+        invalidPiece(std::string("1,\0", 3), std::string(1, '\0'), kInvalidInnerPiece)));
 
 INSTANTIATE_TEST_SUITE_P(
     Overflows, AddTable,
@@ -100,9 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
                       overflow("9223372036854775807,1,-1", kOverflowingSum),
                       // An overflowing partial sum ahead of a bad piece decides the error.
                       overflow("9223372036854775807,1,a", kOverflowingSum),
-                      overflow("9223372036854775808", {"Add", "parseInt", "parseInt",
-                                                       "parseBiggestInt", "rawParseInt",
-                                                       "sysFatal"}),
+                      overflow("9223372036854775808",
+                               {"Add", "parseInt", "parseInt", "parseBiggestInt", "rawParseInt",
+                                "sysFatal"}),
                       overflow("1,9223372036854775808", kOverflowingPiece),
                       overflow("1,2,-9223372036854775809,a", kOverflowingPiece)));
 

@@ -16,12 +16,19 @@ namespace {
 TEST(IntToStr, EdgeValues) {
   constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
   constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-  const std::pair<std::int64_t, std::string_view> cases[] = {
-      {0, "0"},      {1, "1"},           {-1, "-1"},     {9, "9"},
-      {10, "10"},    {99, "99"},         {100, "100"},   {-100, "-100"},
-      {101, "101"},  {1000000, "1000000"},
-      {kMax, "9223372036854775807"},     {kMin, "-9223372036854775808"},
-      {kMin + 1, "-9223372036854775807"}};
+  const std::pair<std::int64_t, std::string_view> cases[] = {{0, "0"},
+                                                             {1, "1"},
+                                                             {-1, "-1"},
+                                                             {9, "9"},
+                                                             {10, "10"},
+                                                             {99, "99"},
+                                                             {100, "100"},
+                                                             {-100, "-100"},
+                                                             {101, "101"},
+                                                             {1000000, "1000000"},
+                                                             {kMax, "9223372036854775807"},
+                                                             {kMin, "-9223372036854775808"},
+                                                             {kMin + 1, "-9223372036854775807"}};
   for (const auto& [value, text] : cases) {
     EXPECT_EQ(intToStr(value).view(), text) << value;
   }

@@ -42,7 +42,8 @@ TEST_P(ParseIntTable, ConvertsOrRaises) {
     ASSERT_TRUE(c.value.has_value()) << "expected " << c.kind << ", got " << value;
     EXPECT_EQ(value, *c.value);
   } catch (const RaisedError& raised) {
-    ASSERT_FALSE(c.value.has_value()) << "unexpected " << raised.error.name << ": " << raised.error.msg;
+    ASSERT_FALSE(c.value.has_value())
+        << "unexpected " << raised.error.name << ": " << raised.error.msg;
     EXPECT_EQ(raised.error.name, c.kind);
     if (c.kind == "ValueError") {
       // Raised by the whole-text form after the inner three have returned.
@@ -53,8 +54,8 @@ TEST_P(ParseIntTable, ConvertsOrRaises) {
       // Raised inside the conversion: all four of its frames are active.
       EXPECT_EQ(raised.error.msg, "over- or underflow");
       EXPECT_EQ(procnames(raised.error),
-                (std::vector<std::string>{"parseInt", "parseInt", "parseBiggestInt",
-                                          "rawParseInt", "sysFatal"}));
+                (std::vector<std::string>{"parseInt", "parseInt", "parseBiggestInt", "rawParseInt",
+                                          "sysFatal"}));
       EXPECT_EQ(raised.error.trace[0].line, 0);
       for (std::size_t i = 1; i < raised.error.trace.size(); ++i) {
         EXPECT_GT(raised.error.trace[i].line, 0) << raised.error.trace[i].procname;

@@ -39,11 +39,15 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{",,", {"", "", ""}}, SplitCase{"a\r\nb", {"a\r", "b"}},
                       SplitCase{"1\n2,3", {"1", "2", "3"}},
                       SplitCase{"x;y z\t", {"x;y z\t"}},  // not separators
-                      SplitCase{std::string("a\0b,\0", 5), {std::string("a\0b", 3), std::string(1, '\0')}}));
+                      SplitCase{std::string("a\0b,\0", 5),
+                                {std::string("a\0b", 3), std::string(1, '\0')}}));
 
 TEST(Split, OtherSeparatorSetsAndHighBytes) {
   const SeparatorSet set{0xff, 0};
-  const std::string text("a\xff" "b\0c", 5);
+  const std::string text(
+      "a\xff"
+      "b\0c",
+      5);
   const PieceList pieces = split(text, set);
   ASSERT_EQ(pieces.size(), 3u);
   EXPECT_EQ(pieces[0], "a");
