@@ -1,7 +1,9 @@
 #include "calculator/parse_int.hpp"
 
+#include <limits>
 #include <string>
 
+#include "runtime/swar.hpp"
 #include "runtime/call_frames.hpp"
 #include "runtime/checked_arith.hpp"
 #include "runtime/error.hpp"
@@ -11,9 +13,31 @@ namespace {
 
 constexpr bool isDigit(char byte) noexcept { return byte >= '0' && byte <= '9'; }
 
-}  // namespace
+constexpr std::int64_t kPowersOfTen[] = {1,      10,      100,      1000,     10000,
+                                         100000, 1000000, 10000000, 100000000};
 
-std::int64_t rawParseInt(std::string_view text, std::int64_t& value, std::int64_t start) {
+// An accumulator at or above this takes up to eight more digits without
+// leaving the range: kEightDigitsSafe * 10^8 - (10^8 - 1) is still above the
+// minimum. Below it, digits go one at a time through the checked steps, which
+// raise at the exact digit where the value stops fitting.
+constexpr std::int64_t kEightDigitsSafe =
+    (std::numeric_limits<std::int64_t>::min() + (kPowersOfTen[8] - 1)) / kPowersOfTen[8];
+static_assert(kEightDigitsSafe * kPowersOfTen[8] - (kPowersOfTen[8] - 1) >=
+              std::numeric_limits<std::int64_t>::min());
+
+// Up to eight bytes of `text` from `i` on, the first in the lowest byte;
+// bytes past the end are zero, which is not a digit.
+std::uint64_t wordAt(std::string_view text, std::int64_t i) noexcept {
+  const auto left = static_cast<std::size_t>(static_cast<std::int64_t>(text.size()) - i);
+  return left >= 8 ? swar::load8(text.data() + i) : swar::loadTail(text.data(), text.size(), left);
+}
+
+// The four procedures share their bodies through these inline forms, so each
+// still registers its own frame but costs no call of its own.
+
+[[gnu::always_inline]] inline std::int64_t rawParseIntBody(std::string_view text,
+                                                           std::int64_t& value,
+                                                           std::int64_t start) {
   FrameGuard frame{"rawParseInt", __FILE_NAME__};
   const auto length = static_cast<std::int64_t>(text.size());
   if (start < 0 || start >= length) {
@@ -30,46 +54,87 @@ std::int64_t rawParseInt(std::string_view text, std::int64_t& value, std::int64_
   if (i >= length || !isDigit(text[i])) {
     return 0;
   }
+  // The digits accumulate as a negative number, which reaches the minimum.
+  // They are taken a run at a time (up to eight digits with no underscore
+  // between them), which is the same as taking them one by one while the
+  // accumulator cannot leave the range.
   std::int64_t acc = 0;
-  while (i < length && isDigit(text[i])) {
-    const int digit = text[i] - '0';
-    acc = frame.step([&] { return subInt(mulInt64(acc, 10), digit); });
-    ++i;
+  for (;;) {
+    const std::uint64_t word = wordAt(text, i);
+    const std::uint64_t stops = swar::nonDigitBytes(word);
+    const int run = stops == 0 ? 8 : swar::firstMark(stops);
+    if (run == 0) {
+      break;
+    }
+    if (acc >= kEightDigitsSafe) {
+      acc = frame.step([&] { return acc * kPowersOfTen[run] - swar::digitsValue(word, run); });
+    } else {
+      for (int k = 0; k < run; ++k) {
+        const int digit = text[i + k] - '0';
+        acc = frame.step([&] { return subInt(mulInt64(acc, 10), digit); });
+      }
+    }
+    i += run;
     while (i < length && text[i] == '_') {
       ++i;
+    }
+    if (i >= length) {
+      break;
     }
   }
   value = frame.step([&] { return mulInt64(acc, sign); });
   return i - start;
 }
 
-std::int64_t parseBiggestInt(std::string_view text, std::int64_t& value, std::int64_t start) {
+[[gnu::always_inline]] inline std::int64_t parseBiggestIntBody(std::string_view text,
+                                                               std::int64_t& value,
+                                                               std::int64_t start) {
   FrameGuard frame{"parseBiggestInt", __FILE_NAME__};
   std::int64_t local = 0;
-  const std::int64_t count = frame.step([&] { return rawParseInt(text, local, start); });
+  const std::int64_t count = frame.step([&] { return rawParseIntBody(text, local, start); });
   value = local;
   return count;
 }
 
-std::int64_t parseInt(std::string_view text, std::int64_t& value, std::int64_t start) {
+[[gnu::always_inline]] inline std::int64_t parseIntPrefixBody(std::string_view text,
+                                                              std::int64_t& value,
+                                                              std::int64_t start) {
   FrameGuard frame{"parseInt", __FILE_NAME__};
   std::int64_t local = 0;
-  const std::int64_t count = frame.step([&] { return parseBiggestInt(text, local, start); });
+  const std::int64_t count = frame.step([&] { return parseBiggestIntBody(text, local, start); });
   if (count != 0) {
     value = local;
   }
   return count;
 }
 
+[[noreturn, gnu::cold, gnu::noinline]] void raiseInvalidInteger(std::string_view text) {
+  std::string message = "invalid integer: ";
+  message.append(text);
+  raise(Error{{}, std::move(message), {}}, "ValueError");
+}
+
+}  // namespace
+
+std::int64_t rawParseInt(std::string_view text, std::int64_t& value, std::int64_t start) {
+  return rawParseIntBody(text, value, start);
+}
+
+std::int64_t parseBiggestInt(std::string_view text, std::int64_t& value, std::int64_t start) {
+  return parseBiggestIntBody(text, value, start);
+}
+
+std::int64_t parseInt(std::string_view text, std::int64_t& value, std::int64_t start) {
+  return parseIntPrefixBody(text, value, start);
+}
+
 std::int64_t parseInt(std::string_view text) {
   // The frame's line stays 0 for the whole call.
   const FrameGuard frame{"parseInt", __FILE_NAME__};
   std::int64_t value = 0;
-  const std::int64_t count = parseInt(text, value, 0);
-  if (count == 0 || count != static_cast<std::int64_t>(text.size())) {
-    std::string message = "invalid integer: ";
-    message.append(text);
-    raise(Error{{}, std::move(message), {}}, "ValueError");
+  const std::int64_t count = parseIntPrefixBody(text, value, 0);
+  if (count == 0 || count != static_cast<std::int64_t>(text.size())) [[unlikely]] {
+    raiseInvalidInteger(text);
   }
   return value;
 }

@@ -2,12 +2,15 @@
 
 #include <cstring>
 
+#include "runtime/swar.hpp"
 #include "runtime/call_frames.hpp"
 
 namespace strcalc {
 namespace {
 
-// "00" "01" ... "99": two digits per division halves the divisions.
+constexpr std::uint64_t kTenPow8 = 100000000;
+
+// "00" "01" ... "99", for the at most three digits ahead of two full blocks.
 constexpr char kDigitPairs[] =
     "00010203040506070809"
     "10111213141516171819"
@@ -20,24 +23,48 @@ constexpr char kDigitPairs[] =
     "80818283848586878889"
     "90919293949596979899";
 
+// Writes the eight digits of `block` (below 10^8), leading zeros included,
+// so that they end at `end`.
+void storeBlock(char* end, std::uint32_t block) noexcept {
+  swar::store8(end - 8, swar::eightDigits(block) + swar::kOnes * '0');
+}
+
+// Writes `block` (below 10^8) without leading zeros, "0" for zero, so that it
+// ends at `end`, and returns where it starts. Writes eight bytes before `end`.
+char* storeLeadingBlock(char* end, std::uint32_t block) noexcept {
+  const std::uint64_t digits = swar::eightDigits(block);
+  swar::store8(end - 8, digits + swar::kOnes * '0');
+  const int zeros = digits == 0 ? 7 : __builtin_ctzll(digits) / 8;
+  return end - 8 + zeros;
+}
+
 }  // namespace
 
 char* formatDecimalBackward(std::int64_t n, char* end) noexcept {
   // The magnitude in unsigned arithmetic is exact for the minimum value too.
   std::uint64_t magnitude =
       n < 0 ? ~static_cast<std::uint64_t>(n) + 1 : static_cast<std::uint64_t>(n);
-  char* out = end;
-  while (magnitude >= 100) {
-    const auto pair = static_cast<unsigned>(magnitude % 100) * 2;
-    magnitude /= 100;
-    out -= 2;
-    std::memcpy(out, kDigitPairs + pair, 2);
-  }
-  if (magnitude >= 10) {
-    out -= 2;
-    std::memcpy(out, kDigitPairs + magnitude * 2, 2);
+  char* out;
+  if (magnitude < kTenPow8) {
+    out = storeLeadingBlock(end, static_cast<std::uint32_t>(magnitude));
   } else {
-    *--out = static_cast<char>('0' + magnitude);
+    storeBlock(end, static_cast<std::uint32_t>(magnitude % kTenPow8));
+    magnitude /= kTenPow8;
+    if (magnitude < kTenPow8) {
+      out = storeLeadingBlock(end - 8, static_cast<std::uint32_t>(magnitude));
+    } else {
+      storeBlock(end - 8, static_cast<std::uint32_t>(magnitude % kTenPow8));
+      magnitude /= kTenPow8;  // at most 922: up to three digits
+      out = end - 16;
+      if (magnitude >= 10) {
+        out -= 2;
+        std::memcpy(out, kDigitPairs + magnitude % 100 * 2, 2);
+        magnitude /= 100;
+      }
+      if (magnitude > 0) {
+        *--out = static_cast<char>('0' + magnitude);
+      }
+    }
   }
   if (n < 0) {
     *--out = '-';

@@ -1,0 +1,100 @@
+// Eight bytes at a time in one 64-bit word ("SIMD within a register"). Byte k
+// of a loaded word is the k-th byte of the text on every host: words are read
+// and written in little-endian order explicitly.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace strcalc::swar {
+
+inline constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+inline constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+inline constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FULL;
+
+// Eight bytes from `p`, the first in the lowest byte.
+inline std::uint64_t load8(const char* p) noexcept {
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__) {
+    word = __builtin_bswap64(word);
+  }
+  return word;
+}
+
+// The last `count` (0 to 7) of the `size` bytes at `p`, as the low bytes of a
+// word whose other bytes are zero. Reads only inside the text.
+inline std::uint64_t loadTail(const char* p, std::size_t size, std::size_t count) noexcept {
+  if (count == 0) {
+    return 0;
+  }
+  if (size >= 8) {
+    return load8(p + size - 8) >> (8 * (8 - count));
+  }
+  std::uint64_t word = 0;
+  for (std::size_t k = count; k > 0; --k) {
+    word = word << 8 | static_cast<unsigned char>(p[size - count + k - 1]);
+  }
+  return word;
+}
+
+// The number of bytes marked in a word of per-byte high-bit marks.
+inline constexpr int countMarks(std::uint64_t marks) noexcept {
+  return static_cast<int>(((marks >> 7) * kOnes) >> 56);
+}
+
+// The index of the first marked byte; `marks` must not be 0.
+inline int firstMark(std::uint64_t marks) noexcept { return __builtin_ctzll(marks) / 8; }
+
+// The high bit of each byte of the result is set exactly where that byte of
+// `word` is zero. Exact per byte: no carry crosses from one byte to the next.
+inline constexpr std::uint64_t zeroBytes(std::uint64_t word) noexcept {
+  return ~(((word & kLowBits) + kLowBits) | word) & kHighBits;
+}
+
+// The high bit of each byte is set where that byte of `word` equals `byte`.
+inline constexpr std::uint64_t bytesEqual(std::uint64_t word, unsigned char byte) noexcept {
+  return zeroBytes(word ^ (kOnes * byte));
+}
+
+// The high bit of each byte is set where that byte is not a digit '0'..'9'.
+// Exact per byte: with the digits moved to 0..9, a byte is a digit when its
+// low seven bits plus 118 stay below 128 and its own high bit is clear.
+inline constexpr std::uint64_t nonDigitBytes(std::uint64_t word) noexcept {
+  const std::uint64_t shifted = word ^ (kOnes * '0');
+  return (((shifted & kLowBits) + kOnes * (128 - 10)) | shifted) & kHighBits;
+}
+
+// The value of the k digit bytes (1 <= k <= 8) at the low end of `word`, the
+// first the most significant. The digits are moved to the high end behind
+// '0' bytes; then three multiply-and-shift steps combine pairs, quads and
+// halves.
+inline constexpr std::uint32_t digitsValue(std::uint64_t word, int k) noexcept {
+  const int pad = 8 * (8 - k);
+  word = pad == 0 ? word : (word << pad) | ((kOnes * '0') >> (64 - pad));
+  word -= kOnes * '0';
+  word = (word * 10 + (word >> 8)) & 0x00FF00FF00FF00FFULL;
+  word = (word * 100 + (word >> 16)) & 0x0000FFFF0000FFFFULL;
+  return static_cast<std::uint32_t>((word * 10000 + (word >> 32)) & 0xFFFFFFFFULL);
+}
+
+// The eight decimal digits of `value` (below 10^8) as digit values 0..9, the
+// most significant in the lowest byte: 4+4 digits, then 2+2 in each half,
+// then 1+1, each split done in all lanes by one multiply-and-shift.
+inline constexpr std::uint64_t eightDigits(std::uint32_t value) noexcept {
+  const std::uint64_t merged = (value / 10000) | (std::uint64_t{value % 10000} << 32);
+  const std::uint64_t hundreds = ((merged * 10486) >> 20) & 0x0000007F0000007FULL;
+  const std::uint64_t pairs = ((merged - 100 * hundreds) << 16) + hundreds;
+  const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000FULL;
+  return tens + ((pairs - 10 * tens) << 8);
+}
+
+// Writes the eight bytes of `word`, the lowest first.
+inline void store8(char* p, std::uint64_t word) noexcept {
+  if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__) {
+    word = __builtin_bswap64(word);
+  }
+  std::memcpy(p, &word, 8);
+}
+
+}  // namespace strcalc::swar
