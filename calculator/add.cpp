@@ -36,16 +36,19 @@ std::int64_t Add(std::string_view text) {
     return frame.step([&] { return strcalc::addInt(x, y); });
   }
 
-  // A left fold through text: the accumulator starts as the first piece itself,
-  // not yet evaluated, and then holds the decimal text of each partial sum.
-  std::string_view accumulator = pieces[0];
-  strcalc::DecimalText partialSum{0};
-  for (std::size_t i = 1; i < pieces.size(); ++i) {
-    const std::int64_t x = frame.step([&] { return Add(accumulator); });
+  // A left fold through text. The accumulator starts as the first piece
+  // itself, not yet evaluated, and then holds the decimal text of each partial
+  // sum. Evaluating the accumulator is the first step of every fold step and
+  // the last step of all; here each partial sum's text is evaluated in the
+  // iteration that made it, so it is read where it was written.
+  std::int64_t x = frame.step([&] { return Add(pieces[0]); });
+  for (std::size_t i = 1;; ++i) {
     const std::int64_t y = frame.step([&] { return Add(pieces[i]); });
     const std::int64_t sum = frame.step([&] { return strcalc::addInt(x, y); });
-    partialSum = frame.step([&] { return strcalc::intToStr(sum); });
-    accumulator = partialSum;
+    const strcalc::DecimalText accumulator = frame.step([&] { return strcalc::intToStr(sum); });
+    x = frame.step([&] { return Add(accumulator); });
+    if (i + 1 == pieces.size()) {
+      return x;
+    }
   }
-  return frame.step([&] { return Add(accumulator); });
 }

@@ -20,7 +20,7 @@ struct CallFrame {
   const CallFrame* link;           // the caller's frame; nullptr for the outermost
   const char* procname;            // static text
   const char* filename;            // static text: base name of the source file
-  std::atomic<std::int64_t> line;  // 0 until the procedure first sets it
+  std::atomic<std::int64_t> line{0};  // 0 until the procedure first sets it
   std::int16_t depth;              // 0 for the outermost frame
 };
 
@@ -41,7 +41,6 @@ class FrameGuard {
     frame_.link = caller;
     frame_.procname = procname;
     frame_.filename = filename;
-    frame_.line.store(0, std::memory_order_relaxed);
     frame_.depth = caller == nullptr ? 0 : static_cast<std::int16_t>(caller->depth + 1);
     frameHead.store(&frame_, std::memory_order_release);
     if (frame_.depth == kMaxCallDepth) [[unlikely]] {

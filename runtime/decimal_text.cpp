@@ -72,8 +72,33 @@ char* formatDecimalBackward(std::int64_t n, char* end) noexcept {
   return out;
 }
 
-DecimalText::DecimalText(std::int64_t n) noexcept
-    : begin_(static_cast<int>(formatDecimalBackward(n, buffer_ + kMaxDecimalLength) - buffer_)) {}
+DecimalText::DecimalText(std::int64_t n) noexcept {
+  // Up to 15 digits and a sign, or 16 digits, fit the last 16 bytes of the
+  // buffer, which are then written by one store (see store16).
+  constexpr int kWindow = kMaxDecimalLength - 16;
+  const bool negative = n < 0;
+  const std::uint64_t magnitude =
+      negative ? ~static_cast<std::uint64_t>(n) + 1 : static_cast<std::uint64_t>(n);
+  if (magnitude >= (negative ? kTenPow8 * kTenPow8 / 10 : kTenPow8 * kTenPow8)) {
+    begin_ = static_cast<int>(formatDecimalBackward(n, buffer_ + kMaxDecimalLength) - buffer_);
+    return;
+  }
+  const std::uint64_t high = swar::eightDigits(static_cast<std::uint32_t>(magnitude / kTenPow8));
+  const std::uint64_t low = swar::eightDigits(static_cast<std::uint32_t>(magnitude % kTenPow8));
+  // Leading zero digits of the sixteen; zero itself keeps its last digit.
+  int first = high != 0  ? __builtin_ctzll(high) / 8
+              : low != 0 ? 8 + __builtin_ctzll(low) / 8
+                         : 15;
+  std::uint64_t words[2] = {high + swar::kOnes * '0', low + swar::kOnes * '0'};
+  if (negative) {
+    --first;
+    std::uint64_t& word = words[first / 8];
+    const int shift = 8 * (first % 8);
+    word = (word & ~(std::uint64_t{0xFF} << shift)) | (std::uint64_t{'-'} << shift);
+  }
+  swar::store16(buffer_ + kWindow, words[0], words[1]);
+  begin_ = kWindow + first;
+}
 
 DecimalText intToStr(std::int64_t n) noexcept {
   const FrameGuard frame{"intToStr", __FILE_NAME__};

@@ -89,6 +89,19 @@ inline constexpr std::uint64_t eightDigits(std::uint32_t value) noexcept {
   return tens + ((pairs - 10 * tens) << 8);
 }
 
+// Writes `low` then `high`, each lowest byte first, with one 16-byte store:
+// later loads of any eight bytes inside it are then served straight from that
+// store, where two narrower stores would make them wait.
+inline void store16(char* p, std::uint64_t low, std::uint64_t high) noexcept {
+  if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__) {
+    low = __builtin_bswap64(low);
+    high = __builtin_bswap64(high);
+  }
+  using Pair = std::uint64_t __attribute__((vector_size(16)));
+  const Pair pair = {low, high};
+  std::memcpy(p, &pair, 16);
+}
+
 // Writes the eight bytes of `word`, the lowest first.
 inline void store8(char* p, std::uint64_t word) noexcept {
   if constexpr (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__) {
