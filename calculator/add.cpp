@@ -15,6 +15,30 @@ constexpr strcalc::SeparatorSet kSeparatorSet{'\n', ','};
 
 }  // namespace
 
+namespace {
+
+// The fold of three or more pieces, kept out of Add's own body so that the
+// common calls, on one piece, stay small. It runs inside Add's frame.
+[[gnu::noinline]] std::int64_t foldPieces(FrameGuard& frame, const strcalc::PieceList& pieces) {
+  // A left fold through text. The accumulator starts as the first piece
+  // itself, not yet evaluated, and then holds the decimal text of each partial
+  // sum. Evaluating the accumulator is the first step of every fold step and
+  // the last step of all; here each partial sum's text is evaluated in the
+  // iteration that made it, so it is read where it was written.
+  std::int64_t x = frame.step([&] { return Add(pieces[0]); });
+  for (std::size_t i = 1;; ++i) {
+    const std::int64_t y = frame.step([&] { return Add(pieces[i]); });
+    const std::int64_t sum = frame.step([&] { return strcalc::addInt(x, y); });
+    const strcalc::DecimalText accumulator = frame.step([&] { return strcalc::intToStr(sum); });
+    x = frame.step([&] { return Add(accumulator); });
+    if (i + 1 == pieces.size()) {
+      return x;
+    }
+  }
+}
+
+}  // namespace
+
 // Every piece is evaluated by Add itself, and the running sum of three or more
 // pieces is carried as decimal text and evaluated again, so each step is one
 // of a few fixed kinds and the first failing step decides the error.
@@ -36,19 +60,5 @@ std::int64_t Add(std::string_view text) {
     return frame.step([&] { return strcalc::addInt(x, y); });
   }
 
-  // A left fold through text. The accumulator starts as the first piece
-  // itself, not yet evaluated, and then holds the decimal text of each partial
-  // sum. Evaluating the accumulator is the first step of every fold step and
-  // the last step of all; here each partial sum's text is evaluated in the
-  // iteration that made it, so it is read where it was written.
-  std::int64_t x = frame.step([&] { return Add(pieces[0]); });
-  for (std::size_t i = 1;; ++i) {
-    const std::int64_t y = frame.step([&] { return Add(pieces[i]); });
-    const std::int64_t sum = frame.step([&] { return strcalc::addInt(x, y); });
-    const strcalc::DecimalText accumulator = frame.step([&] { return strcalc::intToStr(sum); });
-    x = frame.step([&] { return Add(accumulator); });
-    if (i + 1 == pieces.size()) {
-      return x;
-    }
-  }
+  return foldPieces(frame, pieces);
 }

@@ -38,12 +38,13 @@ class FrameGuard {
  public:
   FrameGuard(const char* procname, const char* filename) noexcept {
     const CallFrame* caller = frameHead.load(std::memory_order_relaxed);
+    const auto depth = caller == nullptr ? std::int16_t{0} : static_cast<std::int16_t>(caller->depth + 1);
     frame_.link = caller;
     frame_.procname = procname;
     frame_.filename = filename;
-    frame_.depth = caller == nullptr ? 0 : static_cast<std::int16_t>(caller->depth + 1);
+    frame_.depth = depth;
     frameHead.store(&frame_, std::memory_order_release);
-    if (frame_.depth == kMaxCallDepth) [[unlikely]] {
+    if (depth == kMaxCallDepth) [[unlikely]] {
       stackOverflowStop();
     }
   }
