@@ -3,10 +3,10 @@
 #include <limits>
 #include <string>
 
-#include "runtime/swar.hpp"
 #include "runtime/call_frames.hpp"
 #include "runtime/checked_arith.hpp"
 #include "runtime/error.hpp"
+#include "runtime/swar.hpp"
 
 namespace strcalc {
 namespace {
@@ -32,6 +32,35 @@ std::uint64_t wordAt(std::string_view text, std::int64_t i) noexcept {
   return left >= 8 ? swar::load8(text.data() + i) : swar::loadTail(text.data(), text.size(), left);
 }
 
+// The bytes of `text` from `i` on, when there are at most sixteen and all are
+// digits: then `value` is their value and the result is true. Sixteen digits
+// always fit, so such a text converts in one step with no check.
+bool shortDigitText(std::string_view text, std::int64_t i, std::uint64_t& value) noexcept {
+  static constexpr std::uint64_t kLowBytes[] = {0,
+                                                0xFF,
+                                                0xFFFF,
+                                                0xFFFFFF,
+                                                0xFFFFFFFF,
+                                                0xFFFFFFFFFF,
+                                                0xFFFFFFFFFFFF,
+                                                0xFFFFFFFFFFFFFF,
+                                                0xFFFFFFFFFFFFFFFF};
+  const auto rest = static_cast<int>(static_cast<std::int64_t>(text.size()) - i);
+  const int inFirst = rest < 8 ? rest : 8;
+  const int inSecond = rest - inFirst;
+  const std::uint64_t first = wordAt(text, i);
+  const std::uint64_t second = inSecond > 0 ? wordAt(text, i + 8) : 0;
+  if (((swar::nonDigitBytes(first) & kLowBytes[inFirst]) |
+       (swar::nonDigitBytes(second) & kLowBytes[inSecond])) != 0) {
+    return false;
+  }
+  value = inSecond == 0 ? swar::digitsValue(first, inFirst)
+                        : std::uint64_t{swar::digitsValue(first, 8)} *
+                                  static_cast<std::uint64_t>(kPowersOfTen[inSecond]) +
+                              swar::digitsValue(second, inSecond);
+  return true;
+}
+
 // The four procedures share their bodies through these inline forms, so each
 // still registers its own frame but costs no call of its own.
 
@@ -43,23 +72,25 @@ std::uint64_t wordAt(std::string_view text, std::int64_t i) noexcept {
   if (start < 0 || start >= length) {
     return 0;
   }
-  std::int64_t sign = -1;
-  std::int64_t i = start;
-  if (text[i] == '+') {
-    ++i;
-  } else if (text[i] == '-') {
-    ++i;
-    sign = 1;
-  }
+  // One optional sign; chosen without branches, as signs come unpredictably.
+  const bool minus = text[start] == '-';
+  const std::int64_t sign = minus ? 1 : -1;
+  std::int64_t i = start + ((minus || text[start] == '+') ? 1 : 0);
   if (i >= length || !isDigit(text[i])) {
     return 0;
   }
   // The digits accumulate as a negative number, which reaches the minimum.
-  // They are taken a run at a time (up to eight digits with no underscore
+  // A short text of digits alone converts at once; otherwise they are taken a
+  // run at a time (up to eight digits with no underscore
   // between them), which is the same as taking them one by one while the
   // accumulator cannot leave the range.
   std::int64_t acc = 0;
-  for (;;) {
+  std::uint64_t shortValue;
+  if (length - i <= 16 && shortDigitText(text, i, shortValue)) {
+    acc = frame.step([&] { return -static_cast<std::int64_t>(shortValue); });
+    i = length;
+  }
+  while (i < length) {
     const std::uint64_t word = wordAt(text, i);
     const std::uint64_t stops = swar::nonDigitBytes(word);
     const int run = stops == 0 ? 8 : swar::firstMark(stops);
@@ -77,9 +108,6 @@ std::uint64_t wordAt(std::string_view text, std::int64_t i) noexcept {
     i += run;
     while (i < length && text[i] == '_') {
       ++i;
-    }
-    if (i >= length) {
-      break;
     }
   }
   value = frame.step([&] { return mulInt64(acc, sign); });

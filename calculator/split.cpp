@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "runtime/swar.hpp"
 #include "runtime/call_frames.hpp"
+#include "runtime/swar.hpp"
 
 namespace strcalc {
 namespace {
@@ -17,40 +17,100 @@ class SeparatorMarker {
  public:
   explicit SeparatorMarker(const SeparatorSet& set) noexcept : set_(set) {
     for (int i = 0; i < Members; ++i) {
-      members_[i] = set.listed(i);
+      patterns_[i] = swar::kOnes * set.listed(i);
     }
   }
 
   std::uint64_t operator()(std::uint64_t word) const noexcept {
-    std::uint64_t marks = 0;
     if constexpr (Members > 0) {
+      // A byte is a separator when it equals some member, that is when some
+      // word ^ pattern has a zero there (see swar::zeroBytes).
+      std::uint64_t allNonZero = swar::kHighBits;
       for (int i = 0; i < Members; ++i) {
-        marks |= swar::bytesEqual(word, members_[i]);
+        const std::uint64_t differs = word ^ patterns_[i];
+        allNonZero &= ((differs & swar::kLowBits) + swar::kLowBits) | differs;
       }
+      return ~allNonZero & swar::kHighBits;
     } else {
+      std::uint64_t marks = 0;
       for (int k = 0; k < 8; ++k) {
         const auto byte = static_cast<unsigned char>(word >> (8 * k));
         marks |= set_.contains(byte) ? std::uint64_t{0x80} << (8 * k) : 0;
       }
+      return marks;
     }
-    return marks;
   }
 
  private:
   const SeparatorSet& set_;
-  unsigned char members_[Members > 0 ? Members : 1] = {};
+  std::uint64_t patterns_[Members > 0 ? Members : 1] = {};
 };
+
+// The high bit of each of the first `count` (0 to 8) bytes.
+constexpr std::uint64_t firstBytesMarks(std::size_t count) noexcept {
+  return count >= 8 ? swar::kHighBits : swar::kHighBits & ((std::uint64_t{1} << (8 * count)) - 1);
+}
+
+// Cuts the pieces out of `text` given the separator marks of its words: the
+// one list entry per separator before it, and the last piece after them.
+class Cutter {
+ public:
+  Cutter(std::string_view text, PieceList& pieces) noexcept : text_(text), pieces_(pieces) {}
+
+  void cutAt(std::size_t offset, std::uint64_t marks) noexcept {
+    for (; marks != 0; marks &= marks - 1) {
+      const std::size_t at = offset + static_cast<std::size_t>(swar::firstMark(marks));
+      pieces_.set(count_++, {text_.data() + first_, at - first_});
+      first_ = at + 1;
+    }
+  }
+  void finish() noexcept { pieces_.set(count_, {text_.data() + first_, text_.size() - first_}); }
+
+ private:
+  std::string_view text_;
+  PieceList& pieces_;
+  std::size_t count_ = 0;
+  std::size_t first_ = 0;
+};
+
+// A text of at most sixteen bytes, as every piece and every partial sum is:
+// both words are marked once and their marks serve the count and the cuts.
+template <class Marker>
+PieceList splitShort(std::string_view text, const Marker& mark) {
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  const std::size_t inFirst = size < 8 ? size : 8;
+  const std::uint64_t firstMarks =
+      mark(size >= 8 ? swar::load8(data) : swar::loadTail(data, size, size)) &
+      firstBytesMarks(inFirst);
+  const std::uint64_t secondMarks =
+      size > 8 ? mark(swar::loadTail(data, size, size - 8)) & firstBytesMarks(size - 8) : 0;
+  const auto separators =
+      static_cast<std::size_t>(swar::countMarks(firstMarks) + swar::countMarks(secondMarks));
+  PieceList pieces(separators + 1);
+  if (separators == 0) {
+    pieces.set(0, text);
+    return pieces;
+  }
+  Cutter cutter(text, pieces);
+  cutter.cutAt(0, firstMarks);
+  cutter.cutAt(8, secondMarks);
+  cutter.finish();
+  return pieces;
+}
 
 template <class Marker>
 PieceList splitWith(std::string_view text, const Marker& mark) {
+  if (text.size() <= 16) {
+    return splitShort(text, mark);
+  }
   const char* const data = text.data();
   const std::size_t size = text.size();
   const std::size_t whole = size - size % 8;  // bytes in whole words
-  // The bytes past the last whole word; a zero byte that fills the word up
+  // The bytes past the last whole word; the zero bytes that fill their word up
   // must not count, even where zero is a separator.
   const std::size_t left = size - whole;
-  const std::uint64_t tailMarks =
-      mark(swar::loadTail(data, size, left)) & ((std::uint64_t{1} << (8 * left)) - 1);
+  const std::uint64_t tailMarks = mark(swar::loadTail(data, size, left)) & firstBytesMarks(left);
 
   // First count the separators, so that the list is sized once.
   std::size_t separators = static_cast<std::size_t>(swar::countMarks(tailMarks));
@@ -64,20 +124,12 @@ PieceList splitWith(std::string_view text, const Marker& mark) {
   }
 
   // Then cut at each mark, word by word.
-  std::size_t count = 0;
-  std::size_t first = 0;
-  const auto cut = [&](std::size_t offset, std::uint64_t marks) {
-    for (; marks != 0; marks &= marks - 1) {
-      const std::size_t at = offset + static_cast<std::size_t>(swar::firstMark(marks));
-      pieces.set(count++, text.substr(first, at - first));
-      first = at + 1;
-    }
-  };
+  Cutter cutter(text, pieces);
   for (std::size_t offset = 0; offset < whole; offset += 8) {
-    cut(offset, mark(swar::load8(data + offset)));
+    cutter.cutAt(offset, mark(swar::load8(data + offset)));
   }
-  cut(whole, tailMarks);
-  pieces.set(count, text.substr(first));
+  cutter.cutAt(whole, tailMarks);
+  cutter.finish();
   return pieces;
 }
 

@@ -1,9 +1,10 @@
 // Cutting a text into pieces at every byte of a separator set.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
-#include <memory>
 #include <string_view>
+#include <utility>
 
 #include "calculator/separator_set.hpp"
 
@@ -15,15 +16,30 @@ namespace strcalc {
 class PieceList {
  public:
   explicit PieceList(std::size_t count)
-      : size_(count), heap_(count > kInline ? new Piece[count] : nullptr) {}
+      : size_(count), data_(count > kInline ? new Piece[count] : inline_) {}
+  ~PieceList() {
+    if (data_ != inline_) {
+      delete[] data_;
+    }
+  }
+  PieceList(PieceList&& other) noexcept : size_(other.size_), data_(inline_) {
+    if (other.data_ == other.inline_) {
+      std::copy(other.inline_, other.inline_ + kInline, inline_);
+    } else {
+      data_ = std::exchange(other.data_, other.inline_);
+      other.size_ = 0;
+    }
+  }
+  PieceList(const PieceList&) = delete;
+  PieceList& operator=(const PieceList&) = delete;
+  PieceList& operator=(PieceList&&) = delete;
 
   std::size_t size() const noexcept { return size_; }
   std::string_view operator[](std::size_t i) const noexcept {
-    const Piece& piece = data()[i];
-    return {piece.begin, piece.size};
+    return {data_[i].begin, data_[i].size};
   }
   void set(std::size_t i, std::string_view piece) noexcept {
-    data()[i] = {piece.data(), piece.size()};
+    data_[i] = {piece.data(), piece.size()};
   }
 
  private:
@@ -34,12 +50,9 @@ class PieceList {
   };
   static constexpr std::size_t kInline = 2;
 
-  Piece* data() noexcept { return heap_ ? heap_.get() : inline_; }
-  const Piece* data() const noexcept { return heap_ ? heap_.get() : inline_; }
-
   std::size_t size_;
   Piece inline_[kInline];
-  std::unique_ptr<Piece[]> heap_;
+  Piece* data_;  // inline_, or the heap for more than kInline pieces
 };
 
 // Cuts `text` at every byte in `separators`. A text with k separator bytes

@@ -17,11 +17,11 @@ namespace strcalc {
 inline constexpr std::int16_t kMaxCallDepth = 2000;
 
 struct CallFrame {
-  const CallFrame* link;           // the caller's frame; nullptr for the outermost
-  const char* procname;            // static text
-  const char* filename;            // static text: base name of the source file
+  const CallFrame* link;              // the caller's frame; nullptr for the outermost
+  const char* procname;               // static text
+  const char* filename;               // static text: base name of the source file
   std::atomic<std::int64_t> line{0};  // 0 until the procedure first sets it
-  std::int16_t depth;              // 0 for the outermost frame
+  std::int16_t depth;                 // 0 for the outermost frame
 };
 
 // Head of the chain: the innermost active frame, nullptr when none is active.
@@ -38,7 +38,8 @@ class FrameGuard {
  public:
   FrameGuard(const char* procname, const char* filename) noexcept {
     const CallFrame* caller = frameHead.load(std::memory_order_relaxed);
-    const auto depth = caller == nullptr ? std::int16_t{0} : static_cast<std::int16_t>(caller->depth + 1);
+    const auto depth =
+        caller == nullptr ? std::int16_t{0} : static_cast<std::int16_t>(caller->depth + 1);
     frame_.link = caller;
     frame_.procname = procname;
     frame_.filename = filename;

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "runtime/swar.hpp"
 #include "runtime/call_frames.hpp"
+#include "runtime/swar.hpp"
 
 namespace strcalc {
 namespace {
@@ -86,9 +86,7 @@ DecimalText::DecimalText(std::int64_t n) noexcept {
   const std::uint64_t high = swar::eightDigits(static_cast<std::uint32_t>(magnitude / kTenPow8));
   const std::uint64_t low = swar::eightDigits(static_cast<std::uint32_t>(magnitude % kTenPow8));
   // Leading zero digits of the sixteen; zero itself keeps its last digit.
-  int first = high != 0  ? __builtin_ctzll(high) / 8
-              : low != 0 ? 8 + __builtin_ctzll(low) / 8
-                         : 15;
+  int first = high != 0 ? __builtin_ctzll(high) / 8 : low != 0 ? 8 + __builtin_ctzll(low) / 8 : 15;
   std::uint64_t words[2] = {high + swar::kOnes * '0', low + swar::kOnes * '0'};
   if (negative) {
     --first;

@@ -28,7 +28,7 @@ inline std::uint64_t loadTail(const char* p, std::size_t size, std::size_t count
   if (count == 0) {
     return 0;
   }
-  if (size >= 8) {
+  if (size >= 8) [[likely]] {
     return load8(p + size - 8) >> (8 * (8 - count));
   }
   std::uint64_t word = 0;
