@@ -5,9 +5,9 @@
 //
 // Prints best-of-five times for both in the same process and their ratio.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstddef>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -70,8 +70,8 @@ void* operator new(std::size_t size) { return countedAllocate(size); }
 void* operator new[](std::size_t size) { return countedAllocate(size); }
 void operator delete(void* pointer) noexcept { countedFree(pointer); }
 void operator delete[](void* pointer) noexcept { countedFree(pointer); }
-void operator delete(void* pointer, std::size_t) noexcept { countedFree(pointer); }
-void operator delete[](void* pointer, std::size_t) noexcept { countedFree(pointer); }
+void operator delete(void* pointer, std::size_t /*size*/) noexcept { countedFree(pointer); }
+void operator delete[](void* pointer, std::size_t /*size*/) noexcept { countedFree(pointer); }
 
 int main(int argc, char** argv) {
   const std::size_t pieces = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 2000000;
@@ -92,11 +92,12 @@ int main(int argc, char** argv) {
   const std::size_t liveBefore = liveBytes;
   peakBytes = liveBytes;
   sink = Add(text);
-  std::printf("Add memory: peak extra %.2f bytes per piece (goal <= 16), %zu allocations "
-              "in all (%.6f per piece)\n",
-              static_cast<double>(peakBytes - liveBefore) / static_cast<double>(pieces),
-              allocations - allocationsBefore,
-              static_cast<double>(allocations - allocationsBefore) / static_cast<double>(pieces));
+  std::printf(
+      "Add memory: peak extra %.2f bytes per piece (goal <= 16), %zu allocations "
+      "in all (%.6f per piece)\n",
+      static_cast<double>(peakBytes - liveBefore) / static_cast<double>(pieces),
+      allocations - allocationsBefore,
+      static_cast<double>(allocations - allocationsBefore) / static_cast<double>(pieces));
 
   if (growth) {
     std::printf("Add growth, time per piece:");

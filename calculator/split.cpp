@@ -1,5 +1,6 @@
 #include "calculator/split.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "runtime/call_frames.hpp"
@@ -43,7 +44,7 @@ class SeparatorMarker {
 
  private:
   const SeparatorSet& set_;
-  std::uint64_t patterns_[Members > 0 ? Members : 1] = {};
+  std::uint64_t patterns_[std::max(Members, 1)] = {};
 };
 
 // The high bit of each of the first `count` (0 to 8) bytes.
@@ -85,8 +86,8 @@ PieceList splitShort(std::string_view text, const Marker& mark) {
       firstBytesMarks(inFirst);
   const std::uint64_t secondMarks =
       size > 8 ? mark(swar::loadTail(data, size, size - 8)) & firstBytesMarks(size - 8) : 0;
-  const auto separators =
-      static_cast<std::size_t>(swar::countMarks(firstMarks) + swar::countMarks(secondMarks));
+  const auto separators = static_cast<std::size_t>(swar::countMarks(firstMarks)) +
+                          static_cast<std::size_t>(swar::countMarks(secondMarks));
   PieceList pieces(separators + 1);
   if (separators == 0) {
     pieces.set(0, text);
@@ -113,7 +114,7 @@ PieceList splitWith(std::string_view text, const Marker& mark) {
   const std::uint64_t tailMarks = mark(swar::loadTail(data, size, left)) & firstBytesMarks(left);
 
   // First count the separators, so that the list is sized once.
-  std::size_t separators = static_cast<std::size_t>(swar::countMarks(tailMarks));
+  auto separators = static_cast<std::size_t>(swar::countMarks(tailMarks));
   for (std::size_t offset = 0; offset < whole; offset += 8) {
     separators += static_cast<std::size_t>(swar::countMarks(mark(swar::load8(data + offset))));
   }

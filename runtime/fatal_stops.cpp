@@ -41,7 +41,7 @@ constexpr FatalSignal kFatalSignals[] = {
 constexpr int kSynchronousFaults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
 
 // Room for the handler: its fixed buffers and the kernel's saved context.
-constexpr std::size_t kAltStackSize = 64 * 1024;
+constexpr std::size_t kAltStackSize = std::size_t{64} * 1024;
 alignas(16) char altStack[kAltStackSize];
 
 // Set once a fatal stop is under way. Signal-safe.

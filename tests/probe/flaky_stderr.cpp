@@ -15,6 +15,8 @@ volatile std::sig_atomic_t stderrFailuresLeft = 0;
 void failNextStderrWrites(int count) { stderrFailuresLeft = count; }
 
 // Signal-safe, like the write(2) it stands in for.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the C library's names are
+// reserved
 extern "C" ssize_t write(int fd, const void* data, size_t size) {
   if (fd == 2 && stderrFailuresLeft > 0) {
     stderrFailuresLeft = stderrFailuresLeft - 1;

@@ -98,6 +98,19 @@ int deepRecursion(int level) {
   return deepRecursion(level + 1) + buffer[0];
 }
 
+// Real faults, on purpose. The sanitizers would report them before the
+// hardware does, so they are not instrumented.
+__attribute__((no_sanitize("address", "undefined"), noinline)) void writeThroughNull() {
+  volatile int* volatile nowhere = nullptr;
+  *nowhere = 1;
+}
+
+__attribute__((no_sanitize("address", "undefined"), noinline)) int divideByZero() {
+  volatile int numerator = 7;
+  volatile int zero = 0;
+  return numerator / zero;
+}
+
 void padding() {
   FrameGuard f23{"width23", "file_of_twenty__.cpp"};  // 20 bytes; "(7)" makes 23
   f23.setLine(7);
@@ -139,12 +152,9 @@ int runInFrame(std::string_view mode, const std::vector<std::string_view>& args)
       Add(text);
     }
   } else if (mode == "null-write") {
-    int* volatile nowhere = nullptr;
-    *nowhere = 1;
+    writeThroughNull();
   } else if (mode == "divide-by-zero") {
-    volatile int numerator = 7;
-    volatile int zero = 0;
-    return numerator / zero;
+    return divideByZero();
   } else if (mode == "illegal-instruction") {
     __builtin_trap();
   } else if (mode == "abort") {
@@ -158,7 +168,7 @@ int runInFrame(std::string_view mode, const std::vector<std::string_view>& args)
     }
   } else if (mode == "corrupt-chain") {
     FrameGuard broken{reinterpret_cast<const char*>(8), __FILE_NAME__};
-    std::raise(SIGINT);
+    (void)std::raise(SIGINT);
   } else if (mode == "report") {
     frame.setLine(2);
     strcalc::sysFatal("ValueError", unescape(args.size() > 1 ? args[1] : "report"));
@@ -175,7 +185,8 @@ int runMode(const std::vector<std::string_view>& args) {
     waitForSignal();
   }
   if (args[0] == "nest" && args.size() >= 2) {
-    nest(std::atoi(std::string(args[1]).c_str()), 1, args.size() > 2 && args[2] == "wait");
+    const auto frames = static_cast<int>(std::strtol(std::string(args[1]).c_str(), nullptr, 10));
+    nest(frames, 1, args.size() > 2 && args[2] == "wait");
     return 0;
   }
   return runInFrame(args[0], args);

@@ -43,6 +43,12 @@ std::string nestLine(int level) {
   return file + std::string(25 - file.size(), ' ') + "nest";
 }
 
+#ifdef STRCALC_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 const std::string kTracebackHeader = "Traceback (most recent call last)\n";
 const std::string kProbeFrame = "probe_main.cpp(1)        probe\n";
 
@@ -199,6 +205,9 @@ TEST(StackOverflow, OneFrameBelowTheLimitRunsOn) {
 }
 
 TEST(OutOfMemory, PrintsOnStandardOutputAndExitsOne) {
+  if (kSanitized) {
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+  }
   ProcessOptions options;
   options.addressSpaceLimit = 512u * 1024 * 1024;
   const ProcessResult result = probe({"exhaust-memory"}, options);
@@ -208,6 +217,9 @@ TEST(OutOfMemory, PrintsOnStandardOutputAndExitsOne) {
 }
 
 TEST(OutOfMemory, ExitsOneEvenWhenItsLineCannotBeWritten) {
+  if (kSanitized) {
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+  }
   ProcessOptions options;
   options.addressSpaceLimit = 512u * 1024 * 1024;
   options.stdoutMode = StreamMode::kDevFull;

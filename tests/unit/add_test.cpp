@@ -30,7 +30,7 @@ struct AddCase {
 AddCase sum(std::string text, std::int64_t value) { return {std::move(text), value}; }
 
 // The piece is evaluated by an inner Add, whose parseInt raises.
-AddCase invalidPiece(std::string text, std::string piece, std::vector<std::string> trace) {
+AddCase invalidPiece(std::string text, const std::string& piece, std::vector<std::string> trace) {
   return {std::move(text), std::nullopt, "ValueError", "invalid integer: " + piece,
           std::move(trace)};
 }

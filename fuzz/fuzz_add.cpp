@@ -1,0 +1,17 @@
+// Add against a plain left fold over the pieces with 128-bit partial sums: the
+// same value, or the same first error with the same message.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "calculator/add.hpp"
+#include "oracle.hpp"
+#include "raise_to_throw.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  strcalc::fuzzing::installThrowingAction();
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  strcalc::fuzzing::checkSame(strcalc::fuzzing::outcomeOf([&] { return Add(text); }),
+                              strcalc::oracle::add(text));
+  return 0;
+}
