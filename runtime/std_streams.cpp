@@ -16,7 +16,8 @@ bool stdoutFailed = false;
 bool stderrFailed = false;
 
 // Writes the whole vector, resuming after partial writes and EINTR. The
-// entries are consumed as they are written.
+// entries are consumed as they are written. Not for the fatal stops: writev(2)
+// is not among the async-signal-safe functions, so writeAll keeps to write(2).
 bool writeAllVector(int fd, iovec* iov, int count) noexcept {
   while (count > 0) {
     const ssize_t written = ::writev(fd, iov, count);
