@@ -13,10 +13,6 @@ using strcalc::FrameGuard;
 
 constexpr strcalc::SeparatorSet kSeparatorSet{'\n', ','};
 
-}  // namespace
-
-namespace {
-
 // The fold of three or more pieces, kept out of Add's own body so that the
 // common calls, on one piece, stay small. It runs inside Add's frame.
 [[gnu::noinline]] std::int64_t foldPieces(FrameGuard& frame, const strcalc::PieceList& pieces) {

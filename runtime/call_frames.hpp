@@ -65,8 +65,6 @@ class FrameGuard {
     return static_cast<Body&&>(body)();
   }
 
-  const CallFrame& frame() const noexcept { return frame_; }
-
  private:
   CallFrame frame_;
 };
