@@ -34,30 +34,25 @@ std::uint64_t wordAt(std::string_view text, std::int64_t i) noexcept {
 
 // The bytes of `text` from `i` on, when there are at most sixteen and all are
 // digits: then `value` is their value and the result is true. Sixteen digits
-// always fit, so such a text converts in one step with no check.
+// always fit, so such a text converts in one step with no check. The digits
+// are read right-aligned into two words, the missing leading ones as '0'.
 bool shortDigitText(std::string_view text, std::int64_t i, std::uint64_t& value) noexcept {
-  static constexpr std::uint64_t kLowBytes[] = {0,
-                                                0xFF,
-                                                0xFFFF,
-                                                0xFFFFFF,
-                                                0xFFFFFFFF,
-                                                0xFFFFFFFFFF,
-                                                0xFFFFFFFFFFFF,
-                                                0xFFFFFFFFFFFFFF,
-                                                0xFFFFFFFFFFFFFFFF};
-  const auto rest = static_cast<int>(static_cast<std::int64_t>(text.size()) - i);
-  const int inFirst = rest < 8 ? rest : 8;
-  const int inSecond = rest - inFirst;
-  const std::uint64_t first = wordAt(text, i);
-  const std::uint64_t second = inSecond > 0 ? wordAt(text, i + 8) : 0;
-  if (((swar::nonDigitBytes(first) & kLowBytes[inFirst]) |
-       (swar::nonDigitBytes(second) & kLowBytes[inSecond])) != 0) {
+  const std::size_t size = text.size();
+  const auto rest = static_cast<int>(static_cast<std::int64_t>(size) - i);
+  std::uint64_t high;
+  std::uint64_t low;
+  if (rest >= 8) {
+    low = swar::load8(text.data() + size - 8);
+    high = swar::alignDigitsRight(swar::loadTail(text.data(), size - 8, rest - 8), rest - 8);
+  } else {
+    low = swar::alignDigitsRight(swar::loadTail(text.data(), size, rest), rest);
+    high = swar::alignDigitsRight(0, 0);
+  }
+  if ((swar::nonDigitBytes(high) | swar::nonDigitBytes(low)) != 0) {
     return false;
   }
-  value = inSecond == 0 ? swar::digitsValue(first, inFirst)
-                        : std::uint64_t{swar::digitsValue(first, 8)} *
-                                  static_cast<std::uint64_t>(kPowersOfTen[inSecond]) +
-                              swar::digitsValue(second, inSecond);
+  value =
+      std::uint64_t{swar::eightDigitsValue(high)} * kPowersOfTen[8] + swar::eightDigitsValue(low);
   return true;
 }
 

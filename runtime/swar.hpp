@@ -65,17 +65,29 @@ inline constexpr std::uint64_t nonDigitBytes(std::uint64_t word) noexcept {
   return (((shifted & kLowBits) + kOnes * (128 - 10)) | shifted) & kHighBits;
 }
 
-// The value of the k digit bytes (1 <= k <= 8) at the low end of `word`, the
-// first the most significant. The digits are moved to the high end behind
-// '0' bytes; then three multiply-and-shift steps combine pairs, quads and
-// halves.
-inline constexpr std::uint32_t digitsValue(std::uint64_t word, int k) noexcept {
+// The k bytes (0 <= k <= 8) at the low end of `word` moved to its high end,
+// behind 8 - k '0' bytes: k digits become eight with the same value.
+inline constexpr std::uint64_t alignDigitsRight(std::uint64_t word, int k) noexcept {
+  constexpr std::uint64_t kZeros = kOnes * '0';
+  if (k == 0) {
+    return kZeros;
+  }
   const int pad = 8 * (8 - k);
-  word = pad == 0 ? word : (word << pad) | ((kOnes * '0') >> (64 - pad));
+  return pad == 0 ? word : (word << pad) | (kZeros >> (64 - pad));
+}
+
+// The value of eight digit bytes, the first the most significant: three
+// multiply-and-shift steps combine pairs, quads and halves.
+inline constexpr std::uint32_t eightDigitsValue(std::uint64_t word) noexcept {
   word -= kOnes * '0';
   word = (word * 10 + (word >> 8)) & 0x00FF00FF00FF00FFULL;
   word = (word * 100 + (word >> 16)) & 0x0000FFFF0000FFFFULL;
   return static_cast<std::uint32_t>((word * 10000 + (word >> 32)) & 0xFFFFFFFFULL);
+}
+
+// The value of the k digit bytes (1 <= k <= 8) at the low end of `word`.
+inline constexpr std::uint32_t digitsValue(std::uint64_t word, int k) noexcept {
+  return eightDigitsValue(alignDigitsRight(word, k));
 }
 
 // The eight decimal digits of `value` (below 10^8) as digit values 0..9, the
