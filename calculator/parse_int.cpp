@@ -32,6 +32,20 @@ std::uint64_t wordAt(std::string_view text, std::int64_t i) noexcept {
   return left >= 8 ? swar::load8(text.data() + i) : swar::loadTail(text.data(), text.size(), left);
 }
 
+// The eight bytes of `text` that end at `end` (1 <= end <= size, size >= 8);
+// where they would reach before the text, zero bytes.
+std::uint64_t wordEndingAt(std::string_view text, std::size_t end) noexcept {
+  return end >= 8 ? swar::load8(text.data() + end - 8)
+                  : swar::load8(text.data()) << (8 * (8 - end));
+}
+
+// `word` with its first `count` (0 to 8) bytes replaced by '0'.
+constexpr std::uint64_t fillWithZeroDigits(std::uint64_t word, int count) noexcept {
+  const std::uint64_t filled =
+      count >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
+  return (word & ~filled) | (swar::kOnes * '0' & filled);
+}
+
 // The bytes of `text` from `i` on, when there are at most sixteen and all are
 // digits: then `value` is their value and the result is true. Sixteen digits
 // always fit, so such a text converts in one step with no check. The digits
@@ -41,12 +55,16 @@ bool shortDigitText(std::string_view text, std::int64_t i, std::uint64_t& value)
   const auto rest = static_cast<int>(static_cast<std::int64_t>(size) - i);
   std::uint64_t high;
   std::uint64_t low;
-  if (rest >= 8) {
-    low = swar::load8(text.data() + size - 8);
-    high = swar::alignDigitsRight(swar::loadTail(text.data(), size - 8, rest - 8), rest - 8);
-  } else {
+  if (size < 8) {
+    // Too short for a whole word: byte by byte.
     low = swar::alignDigitsRight(swar::loadTail(text.data(), size, rest), rest);
     high = swar::alignDigitsRight(0, 0);
+  } else if (rest <= 8) {
+    low = fillWithZeroDigits(wordEndingAt(text, size), 8 - rest);
+    high = swar::alignDigitsRight(0, 0);
+  } else {
+    low = wordEndingAt(text, size);
+    high = fillWithZeroDigits(wordEndingAt(text, size - 8), 16 - rest);
   }
   if ((swar::nonDigitBytes(high) | swar::nonDigitBytes(low)) != 0) {
     return false;
