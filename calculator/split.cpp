@@ -86,13 +86,13 @@ PieceList splitShort(std::string_view text, const Marker& mark) {
       firstBytesMarks(inFirst);
   const std::uint64_t secondMarks =
       size > 8 ? mark(swar::loadTail(data, size, size - 8)) & firstBytesMarks(size - 8) : 0;
-  const auto separators = static_cast<std::size_t>(swar::countMarks(firstMarks)) +
-                          static_cast<std::size_t>(swar::countMarks(secondMarks));
-  PieceList pieces(separators + 1);
-  if (separators == 0) {
+  if ((firstMarks | secondMarks) == 0) {
+    PieceList pieces(1);
     pieces.set(0, text);
     return pieces;
   }
+  const auto separators = static_cast<std::size_t>(swar::countMarks(firstMarks, secondMarks));
+  PieceList pieces(separators + 1);
   Cutter cutter(text, pieces);
   cutter.cutAt(0, firstMarks);
   cutter.cutAt(8, secondMarks);

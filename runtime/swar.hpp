@@ -38,9 +38,16 @@ inline std::uint64_t loadTail(const char* p, std::size_t size, std::size_t count
   return word;
 }
 
-// The number of bytes marked in a word of per-byte high-bit marks.
+// The number of bytes marked in a word of per-byte high-bit marks: the marks
+// moved to the low bit of each byte, summed into the top byte by a multiply.
 inline constexpr int countMarks(std::uint64_t marks) noexcept {
   return static_cast<int>(((marks >> 7) * kOnes) >> 56);
+}
+
+// The same for two words at once: each byte then holds at most 2, and the
+// total at most 16, so one multiply still sums them without carries.
+inline constexpr int countMarks(std::uint64_t first, std::uint64_t second) noexcept {
+  return static_cast<int>((((first >> 7) + (second >> 7)) * kOnes) >> 56);
 }
 
 // The index of the first marked byte; `marks` must not be 0.
