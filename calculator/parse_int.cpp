@@ -92,11 +92,11 @@ bool shortDigitText(std::string_view text, std::int64_t i, std::uint64_t& value)
   if (i >= length || !isDigit(text[i])) {
     return 0;
   }
-  // The digits accumulate as a negative number, which reaches the minimum.
-  // A short text of digits alone converts at once; otherwise they are taken a
-  // run at a time (up to eight digits with no underscore
-  // between them), which is the same as taking them one by one while the
-  // accumulator cannot leave the range.
+  // The digits accumulate as a negative number, which reaches the minimum. A
+  // short text of digits alone converts at once; otherwise they are taken a
+  // run at a time (up to eight digits with no underscore between them), which
+  // is the same as taking them one by one while the accumulator cannot leave
+  // the range.
   std::int64_t acc = 0;
   std::uint64_t shortValue;
   if (length - i <= 16 && shortDigitText(text, i, shortValue)) {

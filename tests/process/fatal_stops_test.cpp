@@ -204,28 +204,19 @@ TEST(StackOverflow, OneFrameBelowTheLimitRunsOn) {
   EXPECT_EQ(result.exitStatus, 0);
 }
 
-TEST(OutOfMemory, PrintsOnStandardOutputAndExitsOne) {
+TEST(OutOfMemory, PrintsOnStandardOutputAndExitsOneWhetherOrNotItGetsOut) {
   if (kSanitized) {
     GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
   }
-  ProcessOptions options;
-  options.addressSpaceLimit = 512u * 1024 * 1024;
-  const ProcessResult result = probe({"exhaust-memory"}, options);
-  EXPECT_EQ(result.out, "out of memory\n");
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.exitStatus, 1);
-}
-
-TEST(OutOfMemory, ExitsOneEvenWhenItsLineCannotBeWritten) {
-  if (kSanitized) {
-    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+  for (const StreamMode mode : {StreamMode::kPipe, StreamMode::kDevFull}) {
+    ProcessOptions options;
+    options.addressSpaceLimit = 512U * 1024 * 1024;
+    options.stdoutMode = mode;
+    const ProcessResult result = probe({"exhaust-memory"}, options);
+    EXPECT_EQ(result.out, mode == StreamMode::kPipe ? "out of memory\n" : "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitStatus, 1);
   }
-  ProcessOptions options;
-  options.addressSpaceLimit = 512u * 1024 * 1024;
-  options.stdoutMode = StreamMode::kDevFull;
-  const ProcessResult result = probe({"exhaust-memory"}, options);
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.exitStatus, 1);
 }
 
 TEST(StandardError, FailedReportIsReplacedByTheIOErrorReport) {
