@@ -25,11 +25,10 @@ class SeparatorMarker {
   std::uint64_t operator()(std::uint64_t word) const noexcept {
     if constexpr (Members > 0) {
       // A byte is a separator when it equals some member, that is when some
-      // word ^ pattern has a zero there (see swar::zeroBytes).
+      // word ^ pattern has a zero byte there.
       std::uint64_t allNonZero = swar::kHighBits;
       for (int i = 0; i < Members; ++i) {
-        const std::uint64_t differs = word ^ patterns_[i];
-        allNonZero &= ((differs & swar::kLowBits) + swar::kLowBits) | differs;
+        allNonZero &= swar::nonZeroBytes(word ^ patterns_[i]);
       }
       return ~allNonZero & swar::kHighBits;
     } else {

@@ -38,12 +38,16 @@ char* storeLeadingBlock(char* end, std::uint32_t block) noexcept {
   return end - 8 + zeros;
 }
 
-}  // namespace
+// |n|, in unsigned arithmetic so that it is exact for the minimum value too.
+constexpr std::uint64_t magnitudeOf(std::int64_t n) noexcept {
+  return n < 0 ? ~static_cast<std::uint64_t>(n) + 1 : static_cast<std::uint64_t>(n);
+}
 
+// Writes the decimal text of `n` so that it ends at `end`, and returns where it
+// starts. Needs kMaxDecimalLength bytes before `end`. Any length, block by
+// block; DecimalText takes a faster path for the common lengths.
 char* formatDecimalBackward(std::int64_t n, char* end) noexcept {
-  // The magnitude in unsigned arithmetic is exact for the minimum value too.
-  std::uint64_t magnitude =
-      n < 0 ? ~static_cast<std::uint64_t>(n) + 1 : static_cast<std::uint64_t>(n);
+  std::uint64_t magnitude = magnitudeOf(n);
   char* out;
   if (magnitude < kTenPow8) {
     out = storeLeadingBlock(end, static_cast<std::uint32_t>(magnitude));
@@ -72,13 +76,14 @@ char* formatDecimalBackward(std::int64_t n, char* end) noexcept {
   return out;
 }
 
+}  // namespace
+
 DecimalText::DecimalText(std::int64_t n) noexcept {
   // Up to 15 digits and a sign, or 16 digits, fit the last 16 bytes of the
   // buffer, which are then written by one store (see store16).
   constexpr int kWindow = kMaxDecimalLength - 16;
   const bool negative = n < 0;
-  const std::uint64_t magnitude =
-      negative ? ~static_cast<std::uint64_t>(n) + 1 : static_cast<std::uint64_t>(n);
+  const std::uint64_t magnitude = magnitudeOf(n);
   if (magnitude >= (negative ? kTenPow8 * kTenPow8 / 10 : kTenPow8 * kTenPow8)) {
     begin_ = static_cast<int>(formatDecimalBackward(n, buffer_ + kMaxDecimalLength) - buffer_);
     return;

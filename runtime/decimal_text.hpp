@@ -12,7 +12,9 @@ namespace strcalc {
 inline constexpr int kMaxDecimalLength = 20;
 
 // The decimal text as a value that needs no heap: the digits sit right-aligned
-// in the buffer and `begin` marks the first byte.
+// in the buffer and `begin` marks the first byte. Making one registers no
+// frame and allocates nothing, so it is signal-safe; intToStr is the
+// registering procedure.
 class DecimalText {
  public:
   explicit DecimalText(std::int64_t n) noexcept;
@@ -26,11 +28,6 @@ class DecimalText {
   char buffer_[kMaxDecimalLength];
   int begin_;
 };
-
-// Writes the decimal text of `n` so that it ends at `end`, and returns where it
-// starts. Needs kMaxDecimalLength bytes before `end`. Signal-safe: no frame,
-// no allocation.
-char* formatDecimalBackward(std::int64_t n, char* end) noexcept;
 
 // The decimal text of `n`. Registers the call frame "intToStr".
 DecimalText intToStr(std::int64_t n) noexcept;

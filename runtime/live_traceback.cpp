@@ -17,11 +17,8 @@ void appendFrame(FdWriter& out, const CallFrame& frame) noexcept {
 }
 
 void appendOmission(FdWriter& out, std::int64_t skipped) noexcept {
-  char digits[kMaxDecimalLength];
-  char* const end = digits + kMaxDecimalLength;
-  const char* const begin = formatDecimalBackward(skipped, end);
   out.append("(");
-  out.append({begin, static_cast<std::size_t>(end - begin)});
+  out.append(DecimalText{skipped});
   out.append(" calls omitted) ...\n");
 }
 

@@ -53,15 +53,11 @@ inline constexpr int countMarks(std::uint64_t first, std::uint64_t second) noexc
 // The index of the first marked byte; `marks` must not be 0.
 inline int firstMark(std::uint64_t marks) noexcept { return __builtin_ctzll(marks) / 8; }
 
-// The high bit of each byte of the result is set exactly where that byte of
-// `word` is zero. Exact per byte: no carry crosses from one byte to the next.
-inline constexpr std::uint64_t zeroBytes(std::uint64_t word) noexcept {
-  return ~(((word & kLowBits) + kLowBits) | word) & kHighBits;
-}
-
-// The high bit of each byte is set where that byte of `word` equals `byte`.
-inline constexpr std::uint64_t bytesEqual(std::uint64_t word, unsigned char byte) noexcept {
-  return zeroBytes(word ^ (kOnes * byte));
+// The high bit of each byte of the result is set where that byte of `word` is
+// not zero (the other bits are noise). Exact per byte: adding 0x7F to the low
+// seven bits carries into the high bit only from that byte itself.
+inline constexpr std::uint64_t nonZeroBytes(std::uint64_t word) noexcept {
+  return ((word & kLowBits) + kLowBits) | word;
 }
 
 // The high bit of each byte is set where that byte is not a digit '0'..'9'.

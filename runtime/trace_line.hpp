@@ -21,14 +21,11 @@ void appendTraceLine(Sink& out, std::string_view filename, std::int64_t line,
   std::size_t width = filename.size();
   out.append(filename);
   if (line > 0) {
-    char digits[kMaxDecimalLength];
-    char* const end = digits + kMaxDecimalLength;
-    const char* const begin = formatDecimalBackward(line, end);
-    const std::string_view number{begin, static_cast<std::size_t>(end - begin)};
+    const DecimalText number{line};
     out.append("(");
     out.append(number);
     out.append(")");
-    width += number.size() + 2;
+    width += number.view().size() + 2;
   }
   constexpr std::string_view kSpaces = "                         ";  // kProcnameColumn - 1
   static_assert(kSpaces.size() == kProcnameColumn - 1);
