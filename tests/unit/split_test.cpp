@@ -71,5 +71,19 @@ TEST(Split, ManyPiecesViewTheText) {
   EXPECT_LT(pieces[0].data(), text.data() + text.size());
 }
 
+TEST(PieceList, MovedListKeepsItsPiecesInlineOrOnTheHeap) {
+  for (const std::string_view text : {std::string_view("a,b"), std::string_view("a,b,c,d")}) {
+    PieceList original = split(text, kCommaOrLineFeed);
+    const PieceList moved(std::move(original));
+    const std::vector<std::string> expected = text.size() == 3
+                                                  ? std::vector<std::string>{"a", "b"}
+                                                  : std::vector<std::string>{"a", "b", "c", "d"};
+    ASSERT_EQ(moved.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(moved[i], expected[i]);
+    }
+  }  // both lists are destroyed here: a heap list must be freed exactly once
+}
+
 }  // namespace
 }  // namespace strcalc
