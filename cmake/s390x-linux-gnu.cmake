@@ -7,7 +7,9 @@ set(CMAKE_SYSTEM_PROCESSOR s390x)
 set(STRCALC_TARGET_ROOT /usr/s390x-linux-gnu)
 set(CMAKE_C_COMPILER s390x-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER s390x-linux-gnu-g++)
-set(CMAKE_FIND_ROOT_PATH ${STRCALC_TARGET_ROOT})
+# Appended to, so that a prefix given on the command line (an install of
+# strcalc itself, say) is searched as well.
+list(APPEND CMAKE_FIND_ROOT_PATH ${STRCALC_TARGET_ROOT})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
