@@ -133,11 +133,12 @@ PieceList splitWith(std::string_view text, const Marker& mark) {
   return pieces;
 }
 
-}  // namespace
-
-PieceList split(std::string_view text, const SeparatorSet& separators) {
+template <class... Caller>
+[[gnu::always_inline]] inline PieceList splitBody(std::string_view text,
+                                                  const SeparatorSet& separators,
+                                                  const Caller&... caller) {
   // The frame's line stays 0: split cannot fail.
-  const FrameGuard frame{"split", __FILE_NAME__};
+  const FrameGuard frame{"split", __FILE_NAME__, caller...};
   switch (separators.size()) {
     case 1:
       return splitWith(text, SeparatorMarker<1>(separators));
@@ -150,6 +151,16 @@ PieceList split(std::string_view text, const SeparatorSet& separators) {
     default:
       return splitWith(text, SeparatorMarker<0>(separators));
   }
+}
+
+}  // namespace
+
+PieceList split(std::string_view text, const SeparatorSet& separators) {
+  return splitBody(text, separators);
+}
+
+PieceList split(std::string_view text, const SeparatorSet& separators, const FrameGuard& caller) {
+  return splitBody(text, separators, caller);
 }
 
 }  // namespace strcalc

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <cassert>
 #include <cstdint>
 
 namespace strcalc {
@@ -36,18 +37,19 @@ inline std::atomic<const CallFrame*> frameHead{nullptr};
 // in the registering procedure's own call.
 class FrameGuard {
  public:
+  // A push onto whatever the chain holds.
   FrameGuard(const char* procname, const char* filename) noexcept {
     const CallFrame* caller = frameHead.load(std::memory_order_relaxed);
-    const auto depth =
-        caller == nullptr ? std::int16_t{0} : static_cast<std::int16_t>(caller->depth + 1);
-    frame_.link = caller;
-    frame_.procname = procname;
-    frame_.filename = filename;
-    frame_.depth = depth;
-    frameHead.store(&frame_, std::memory_order_release);
-    if (depth == kMaxCallDepth) [[unlikely]] {
-      stackOverflowStop();
-    }
+    push(caller, caller == nullptr ? std::int16_t{0} : static_cast<std::int16_t>(caller->depth + 1),
+         procname, filename);
+  }
+  // A push from a procedure whose own frame, `caller`, is the chain head at
+  // this moment (it makes the call directly, with no frame of its own between):
+  // the link and depth then come from the caller's guard, with no reload of the
+  // head. The chain is the same as the other constructor builds.
+  FrameGuard(const char* procname, const char* filename, const FrameGuard& caller) noexcept {
+    assert(frameHead.load(std::memory_order_relaxed) == &caller.frame_);
+    push(&caller.frame_, static_cast<std::int16_t>(caller.frame_.depth + 1), procname, filename);
   }
   ~FrameGuard() { frameHead.store(frame_.link, std::memory_order_release); }
 
@@ -66,6 +68,19 @@ class FrameGuard {
   }
 
  private:
+  // Writes every field of the frame, then points the head at it.
+  void push(const CallFrame* caller, std::int16_t depth, const char* procname,
+            const char* filename) noexcept {
+    frame_.link = caller;
+    frame_.procname = procname;
+    frame_.filename = filename;
+    frame_.depth = depth;
+    frameHead.store(&frame_, std::memory_order_release);
+    if (depth == kMaxCallDepth) [[unlikely]] {
+      stackOverflowStop();
+    }
+  }
+
   CallFrame frame_;
 };
 
