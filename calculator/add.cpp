@@ -43,7 +43,7 @@ std::int64_t addFrom(const FrameGuard* caller, std::string_view text);
 // error. The calls below are made from this frame, which is then the chain
 // head, so they push theirs from it. One body for both kinds of call keeps
 // each call below in one place, where it inlines.
-std::int64_t addFrom(const FrameGuard* caller, std::string_view text) {
+[[gnu::flatten]] std::int64_t addFrom(const FrameGuard* caller, std::string_view text) {
   FrameGuard frame = caller != nullptr ? FrameGuard{"Add", __FILE_NAME__, *caller}
                                        : FrameGuard{"Add", __FILE_NAME__};
   const strcalc::SeparatorSet separators = kSeparatorSet;  // this call's own copy

@@ -90,9 +90,12 @@ template <class... Caller>
     return 0;
   }
   // One optional sign; chosen without branches, as signs come unpredictably.
-  const bool minus = text[start] == '-';
-  const std::int64_t sign = minus ? 1 : -1;
-  std::int64_t i = start + ((minus || text[start] == '+') ? 1 : 0);
+  // (Arithmetic on the comparisons, which the compiler would otherwise turn
+  // back into a branch.)
+  const auto minus = static_cast<std::int64_t>(text[start] == '-');
+  const auto plus = static_cast<std::int64_t>(text[start] == '+');
+  const std::int64_t sign = 2 * minus - 1;
+  std::int64_t i = start + (minus | plus);
   if (i >= length || !isDigit(text[i])) {
     return 0;
   }

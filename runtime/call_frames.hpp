@@ -30,7 +30,7 @@ inline std::atomic<const CallFrame*> frameHead{nullptr};
 
 // Writes the live traceback and "Stack overflow" to standard error and exits
 // with status 1. Defined with the other fatal stops.
-[[noreturn]] void stackOverflowStop() noexcept;
+[[noreturn, gnu::cold, gnu::noinline]] void stackOverflowStop() noexcept;
 
 // Registers a frame for the lifetime of the guard: push in the constructor,
 // pop in the destructor, so no return path can forget the pop. The guard lives
