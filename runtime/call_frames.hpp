@@ -28,6 +28,13 @@ struct CallFrame {
 // Head of the chain: the innermost active frame, nullptr when none is active.
 inline std::atomic<const CallFrame*> frameHead{nullptr};
 
+// The handler reads the head and a frame's line at any instruction; an atomic
+// that needed a lock could be caught holding it, so only lock-free ones do.
+static_assert(std::atomic<const CallFrame*>::is_always_lock_free,
+              "the chain head must be a lock-free atomic on every target");
+static_assert(std::atomic<std::int64_t>::is_always_lock_free,
+              "a frame's line must be a lock-free atomic on every target");
+
 // Writes the live traceback and "Stack overflow" to standard error and exits
 // with status 1. Defined with the other fatal stops.
 [[noreturn, gnu::cold, gnu::noinline]] void stackOverflowStop() noexcept;

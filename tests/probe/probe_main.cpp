@@ -12,6 +12,7 @@
 //   null-write | divide-by-zero | illegal-instruction | abort
 //   deep-recursion       recurse with large stack frames until the machine stack ends
 //   exhaust-memory       allocate until `new` fails
+//   impossible-allocation  one allocation that no machine grants
 //   report               raise a ValueError from the probe's frame
 //   flaky-stderr MODE... the first write to standard error fails, then MODE runs
 //   corrupt-chain        a frame with an unreadable name, then SIGINT: the handler faults
@@ -38,6 +39,9 @@
 namespace {
 
 using strcalc::FrameGuard;
+
+// The exit status of a mode whose fault the processor does not raise.
+constexpr int kNoTrap = 3;
 
 std::string unescape(std::string_view text) {
   std::string out;
@@ -85,17 +89,22 @@ void nest(int remaining, int level, bool wait) {
   }
 }
 
-// Each level keeps a large buffer live, so the machine stack runs out long
-// before the call-depth limit does.
+// Each level takes a large block of the machine stack, whatever size the
+// compiler gives the frame itself: even an 8 MiB stack (the usual default,
+// and what qemu-user gives its guest whatever the limit) ends within a few
+// hundred levels, far below the call-depth limit.
+constexpr std::size_t kStackPerLevel = std::size_t{64} * 1024;
+
 int deepRecursion(int level) {
   FrameGuard frame{"deepRecursion", __FILE_NAME__};
   frame.setLine(level);
-  volatile char buffer[16 * 1024];
-  buffer[0] = static_cast<char>(level);
+  auto* const block = static_cast<volatile char*>(__builtin_alloca(kStackPerLevel));
+  block[0] = static_cast<char>(level);
+  block[kStackPerLevel - 1] = static_cast<char>(level);
   if (level == std::numeric_limits<int>::max()) {  // never: the stack ends first
     return 0;
   }
-  return deepRecursion(level + 1) + buffer[0];
+  return deepRecursion(level + 1) + block[0];
 }
 
 // Real faults, on purpose. The sanitizers would report them before the
@@ -109,6 +118,21 @@ __attribute__((no_sanitize("address", "undefined"), noinline)) int divideByZero(
   volatile int numerator = 7;
   volatile int zero = 0;
   return numerator / zero;
+}
+
+// An instruction that every processor here refuses as illegal. A trap
+// instruction will not do: aarch64's raises SIGTRAP.
+[[noreturn]] void illegalInstruction() {
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("ud2");
+#elif defined(__aarch64__)
+  asm volatile("udf #0");
+#elif defined(__s390x__)
+  asm volatile(".hword 0x0000");  // opcode 0 is not assigned
+#else
+#error "no illegal instruction known for this processor"
+#endif
+  __builtin_unreachable();
 }
 
 void padding() {
@@ -154,9 +178,11 @@ int runInFrame(std::string_view mode, const std::vector<std::string_view>& args)
   } else if (mode == "null-write") {
     writeThroughNull();
   } else if (mode == "divide-by-zero") {
-    return divideByZero();
+    // Some processors (aarch64) give 0 instead of trapping.
+    const int quotient = divideByZero();
+    return quotient == 0 ? kNoTrap : 0;
   } else if (mode == "illegal-instruction") {
-    __builtin_trap();
+    illegalInstruction();
   } else if (mode == "abort") {
     std::abort();
   } else if (mode == "deep-recursion") {
@@ -166,6 +192,14 @@ int runInFrame(std::string_view mode, const std::vector<std::string_view>& args)
     for (;;) {
       hoard.emplace_back(std::size_t{1} << 24, 'x');
     }
+  } else if (mode == "impossible-allocation") {
+    // More than any machine has or maps: `new` fails on every platform,
+    // with no limit to set up and nothing to touch.
+    // Kept where the compiler must make it, so the allocation cannot be elided.
+    static char* volatile block = nullptr;
+    volatile std::size_t size = std::size_t{1} << 62;
+    block = new char[size];
+    delete[] block;
   } else if (mode == "corrupt-chain") {
     FrameGuard broken{reinterpret_cast<const char*>(8), __FILE_NAME__};
     (void)std::raise(SIGINT);

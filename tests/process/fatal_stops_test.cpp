@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,9 @@ constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
 #endif
+
+// The probe's exit status when the processor does not raise a fault.
+constexpr int kNoTrap = 3;
 
 const std::string kTracebackHeader = "Traceback (most recent call last)\n";
 const std::string kProbeFrame = "probe_main.cpp(1)        probe\n";
@@ -118,7 +122,6 @@ struct FaultCase {
 TEST(FatalSignal, RealFaultsInTheProgram) {
   const FaultCase faults[] = {
       {"null-write", "SIGSEGV: Illegal storage access. (Attempt to read from nil?)\n"},
-      {"divide-by-zero", "SIGFPE: Arithmetic error.\n"},
       {"illegal-instruction", "SIGILL: Illegal operation.\n"},
       {"abort", "SIGABRT: Abnormal termination.\n"},
   };
@@ -130,19 +133,37 @@ TEST(FatalSignal, RealFaultsInTheProgram) {
   }
 }
 
+TEST(FatalSignal, RealDivisionByZero) {
+  const ProcessResult result = probe({"divide-by-zero"});
+  if (result.exitStatus == kNoTrap && result.err.empty()) {
+    GTEST_SKIP() << "integer division by zero does not trap on this processor (the quotient is 0)";
+  }
+  EXPECT_EQ(result.err, kTracebackHeader + kProbeFrame + "SIGFPE: Arithmetic error.\n");
+  EXPECT_EQ(result.exitStatus, 1);
+}
+
 TEST(FatalSignal, MachineStackOverflowStillGetsItsReport) {
   ProcessOptions options;
   options.stackLimit = 1024 * 1024;
   const ProcessResult result = probe({"deep-recursion"}, options);
   const std::vector<std::string> lines = linesOf(result.err);
-  ASSERT_GE(lines.size(), 4u) << result.err;
+  ASSERT_GE(lines.size(), 5u) << result.err;
   EXPECT_EQ(lines.front() + "\n", kTracebackHeader);
   EXPECT_EQ(lines[1] + "\n", kProbeFrame);
-  // The innermost frames: deepRecursion at consecutive levels.
-  for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
-    const std::string file = "probe_main.cpp(" + std::to_string(i - 1) + ")";
+  // Then deepRecursion at consecutive levels from 1 on, innermost last; how
+  // many depends on the stack, so past 128 frames an omission line stands for
+  // the levels left out.
+  int level = 1;
+  for (std::size_t i = 2; i + 1 < lines.size(); ++i, ++level) {
+    int omitted = 0;
+    if (std::sscanf(lines[i].c_str(), "(%d calls omitted) ...", &omitted) == 1) {
+      level += omitted - 1;
+      continue;
+    }
+    const std::string file = "probe_main.cpp(" + std::to_string(level) + ")";
     EXPECT_EQ(lines[i], file + std::string(25 - file.size(), ' ') + "deepRecursion");
   }
+  EXPECT_LT(level, 2000) << "the depth stop came first";
   EXPECT_EQ(lines.back() + "\n", "SIGSEGV: Illegal storage access. (Attempt to read from nil?)\n");
   EXPECT_EQ(result.exitStatus, 1);
 }
@@ -204,9 +225,12 @@ TEST(StackOverflow, OneFrameBelowTheLimitRunsOn) {
   EXPECT_EQ(result.exitStatus, 0);
 }
 
-TEST(OutOfMemory, PrintsOnStandardOutputAndExitsOneWhetherOrNotItGetsOut) {
+TEST(OutOfMemory, ExhaustionPrintsOnStandardOutputAndExitsOneWhetherOrNotItGetsOut) {
   if (kSanitized) {
     GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+  }
+  if (runsUnderEmulator()) {
+    GTEST_SKIP() << "the address-space limit would bind the emulator itself, not the program";
   }
   for (const StreamMode mode : {StreamMode::kPipe, StreamMode::kDevFull}) {
     ProcessOptions options;
@@ -217,6 +241,16 @@ TEST(OutOfMemory, PrintsOnStandardOutputAndExitsOneWhetherOrNotItGetsOut) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.exitStatus, 1);
   }
+}
+
+TEST(OutOfMemory, RefusedAllocationPrintsOnStandardOutput) {
+  if (kSanitized) {
+    GTEST_SKIP() << "the sanitizers report an impossible allocation themselves";
+  }
+  const ProcessResult result = probe({"impossible-allocation"});
+  EXPECT_EQ(result.out, "out of memory\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exitStatus, 1);
 }
 
 TEST(StandardError, FailedReportIsReplacedByTheIOErrorReport) {

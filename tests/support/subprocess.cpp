@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "support/launcher.hpp"
+
 namespace strcalc::testing {
 namespace {
 
@@ -43,18 +45,34 @@ void placeStream(int fd, StreamMode mode, int pipeWriteEnd) {
   }
 }
 
+// A pipe whose ends the child does not inherit past exec, except where it
+// places them on purpose.
+bool openPipe(int ends[2]) {
+  if (::pipe(ends) != 0) {
+    return false;
+  }
+  ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+  ::fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+  return true;
+}
+
 }  // namespace
+
+bool runsUnderEmulator() { return !launcher().empty(); }
 
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
   int outPipe[2];
   int errPipe[2];
-  if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
+  if (!openPipe(outPipe) || !openPipe(errPipe)) {
     throw std::runtime_error("pipe failed");
   }
+  // A program built for another processor starts through the emulator.
+  std::vector<std::string> command = launcher();
+  command.insert(command.end(), argv.begin(), argv.end());
   std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (const std::string& arg : argv) {
-    args.push_back(const_cast<char*>(arg.c_str()));
+  args.reserve(command.size() + 1);
+  for (std::string& arg : command) {
+    args.push_back(arg.data());
   }
   args.push_back(nullptr);
 
@@ -74,7 +92,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     ::dup2(devNull, 0);
     placeStream(1, options.stdoutMode, outPipe[1]);
     placeStream(2, options.stderrMode, errPipe[1]);
-    ::execv(args[0], args.data());
+    ::execvp(args[0], args.data());
     ::_exit(127);
   }
   ::close(outPipe[1]);

@@ -34,6 +34,9 @@ struct ProcessResult {
   int termSignal = 0;   // the signal that killed it, or 0
 };
 
+// True when programs of this build start through an emulator (a cross build).
+bool runsUnderEmulator();
+
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
 }  // namespace strcalc::testing
