@@ -18,9 +18,9 @@ namespace strcalc {
 inline constexpr std::int16_t kMaxCallDepth = 2000;
 
 struct CallFrame {
-  const CallFrame* link;              // the caller's frame; nullptr for the outermost
   const char* procname;               // static text
   const char* filename;               // static text: base name of the source file
+  const CallFrame* link;              // the caller's frame; nullptr for the outermost
   std::atomic<std::int64_t> line{0};  // 0 until the procedure first sets it
   std::int16_t depth;                 // 0 for the outermost frame
 };
@@ -78,9 +78,9 @@ class FrameGuard {
   // Writes every field of the frame, then points the head at it.
   void push(const CallFrame* caller, std::int16_t depth, const char* procname,
             const char* filename) noexcept {
-    frame_.link = caller;
     frame_.procname = procname;
     frame_.filename = filename;
+    frame_.link = caller;
     frame_.depth = depth;
     frameHead.store(&frame_, std::memory_order_release);
     if (depth == kMaxCallDepth) [[unlikely]] {
