@@ -18,8 +18,10 @@ class PieceList {
  public:
   explicit PieceList(std::size_t count)
       : size_(count), data_(count > kInline ? new Piece[count] : inline_) {}
+  // Tells the heap from inline_ by the size, which is known where the list was
+  // made (one piece, in every inner call), rather than by reading data_ back.
   ~PieceList() {
-    if (data_ != inline_) {
+    if (size_ > kInline) {
       delete[] data_;
     }
   }
