@@ -14,7 +14,7 @@ using strcalc::FrameGuard;
 constexpr strcalc::SeparatorSet kSeparatorSet{'\n', ','};
 
 std::int64_t addFrom(const FrameGuard* caller, std::string_view text);
-std::int64_t foldPieces(FrameGuard& frame, const strcalc::PieceList& pieces);
+std::int64_t foldPieces(FrameGuard& frame, strcalc::PieceList pieces);
 
 // Add, called from the frame `caller` (its inner calls), or with none from
 // outside. Every piece is evaluated by Add itself, and the running sum of
@@ -31,7 +31,7 @@ std::int64_t foldPieces(FrameGuard& frame, const strcalc::PieceList& pieces);
   FrameGuard frame = caller != nullptr ? FrameGuard{"Add", __FILE_NAME__, *caller}
                                        : FrameGuard{"Add", __FILE_NAME__};
   const strcalc::SeparatorSet separators = kSeparatorSet;  // this call's own copy
-  const strcalc::PieceList pieces =
+  strcalc::PieceList pieces =
       frame.step([&] { return strcalc::split(text, separators, frame); });
 
   if (pieces.size() == 1) {
@@ -47,7 +47,7 @@ std::int64_t foldPieces(FrameGuard& frame, const strcalc::PieceList& pieces);
     return frame.step([&] { return strcalc::addInt(x, y); });
   }
 
-  return foldPieces(frame, pieces);
+  return foldPieces(frame, std::move(pieces));
 }
 
 // Add's body as a function, for the calls made one at a time. Flattened, so
@@ -61,7 +61,7 @@ std::int64_t foldPieces(FrameGuard& frame, const strcalc::PieceList& pieces);
 // common calls, on one piece, stay small. It runs inside Add's frame, and
 // evaluates each piece and each partial sum through Add's body inlined.
 [[gnu::noinline, gnu::flatten]] std::int64_t foldPieces(FrameGuard& frame,
-                                                        const strcalc::PieceList& pieces) {
+                                                        strcalc::PieceList pieces) {
   // A left fold through text. The accumulator starts as the first piece
   // itself, not yet evaluated, and then holds the decimal text of each partial
   // sum. Evaluating the accumulator is the first step of every fold step and

@@ -1,7 +1,6 @@
 // Cutting a text into pieces at every byte of a separator set.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <string_view>
 #include <utility>
@@ -17,19 +16,17 @@ namespace strcalc {
 class PieceList {
  public:
   explicit PieceList(std::size_t count)
-      : size_(count), data_(count > kInline ? new Piece[count] : inline_) {}
-  // Tells the heap from inline_ by the size, which is known where the list was
-  // made (one piece, in every inner call), rather than by reading data_ back.
-  ~PieceList() {
-    if (size_ > kInline) {
-      delete[] data_;
+      : size_(count), heap_(count > kInline ? new Piece[count] : nullptr) {}
+  // Always inline, also where an exception would run it: a destructor called
+  // out of line would take the list's address.
+  [[gnu::always_inline]] ~PieceList() {
+    if (onHeap()) {
+      delete[] heap_;
     }
   }
-  PieceList(PieceList&& other) noexcept : size_(other.size_), data_(inline_) {
-    if (other.data_ == other.inline_) {
-      std::copy(other.inline_, other.inline_ + kInline, inline_);
-    } else {
-      data_ = std::exchange(other.data_, other.inline_);
+  PieceList(PieceList&& other) noexcept
+      : size_(other.size_), first_(other.first_), second_(other.second_), heap_(other.heap_) {
+    if (onHeap()) {
       other.size_ = 0;
     }
   }
@@ -38,11 +35,23 @@ class PieceList {
   PieceList& operator=(PieceList&&) = delete;
 
   std::size_t size() const noexcept { return size_; }
+  // Each inline piece is named, never reached through a pointer or reference
+  // (see below).
   std::string_view operator[](std::size_t i) const noexcept {
-    return {data_[i].begin, data_[i].size};
+    if (onHeap()) {
+      return heap_[i].view();
+    }
+    return i == 0 ? first_.view() : second_.view();
   }
   void set(std::size_t i, std::string_view piece) noexcept {
-    data_[i] = {piece.data(), piece.size()};
+    const Piece value{piece.data(), piece.size()};
+    if (onHeap()) {
+      heap_[i] = value;
+    } else if (i == 0) {
+      first_ = value;
+    } else {
+      second_ = value;
+    }
   }
 
  private:
@@ -50,12 +59,21 @@ class PieceList {
   struct Piece {
     const char* begin;
     std::size_t size;
+    std::string_view view() const noexcept { return {begin, size}; }
   };
   static constexpr std::size_t kInline = 2;
 
+  // Where the pieces are follows from the size, and the inline ones are two
+  // members rather than an array: nothing takes the list's address, so the
+  // compiler may keep a list of one piece (every inner call) in registers
+  // instead of writing it out and reading it back after the frame pops. A
+  // moved-from list has size 0.
+  bool onHeap() const noexcept { return size_ > kInline; }
+
   std::size_t size_;
-  Piece inline_[kInline];
-  Piece* data_;  // inline_, or the heap for more than kInline pieces
+  Piece first_{};  // cleared, so that a move never copies unset pieces
+  Piece second_{};
+  Piece* heap_;  // the pieces when there are more than kInline
 };
 
 // Cuts `text` at every byte in `separators`. A text with k separator bytes
