@@ -34,8 +34,10 @@ std::int64_t foldPieces(FrameGuard& frame, strcalc::PieceList pieces);
   strcalc::PieceList pieces =
       frame.step([&] { return strcalc::split(text, separators, frame); });
 
-  if (pieces.size() == 1) {
-    if (pieces[0].empty()) {
+  // Every inner call has one piece, and an empty one only now and then: the
+  // hints keep that path straight.
+  if (pieces.size() == 1) [[likely]] {
+    if (pieces[0].empty()) [[unlikely]] {
       return frame.step([&] { return addFrom(&frame, "0"); });
     }
     return frame.step([&] { return strcalc::parseInt(pieces[0], frame); });
