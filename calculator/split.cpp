@@ -119,6 +119,11 @@ class SeparatorMask {
     return mask;
   }
 
+  // The number of separators in the `blocks` sixteen-byte blocks from `p`.
+  std::size_t count(const char* p, std::size_t blocks) const noexcept {
+    return bytes16::native::countEqual(p, blocks, members_);
+  }
+
  private:
   unsigned char members_[Members] = {};
 };
@@ -160,12 +165,8 @@ PieceList splitListed(std::string_view text, const SeparatorSet& separators) {
   };
 
   // First count the separators, so that the list is sized once.
-  std::size_t separatorCount = 0;
-  std::size_t offset = 0;
-  for (; size - offset >= 16; offset += 16) {
-    separatorCount +=
-        static_cast<std::size_t>(bytes16::countBits(mask(bytes16::native::load(data + offset))));
-  }
+  std::size_t separatorCount = mask.count(data, size / 16);
+  const std::size_t offset = size - size % 16;
   if (offset < size) {
     separatorCount += static_cast<std::size_t>(bytes16::countBits(lastMarks(size - offset)));
   }

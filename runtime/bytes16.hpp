@@ -1,4 +1,5 @@
-// Sixteen text bytes at a time: find which bytes equal a given byte. Three
+// Sixteen text bytes at a time: find which bytes equal a given byte, and count
+// such bytes over many blocks. Three
 // implementations with one interface: SSE2 (part of every x86-64), NEON (part
 // of every aarch64) and a plain one of two 64-bit words that runs anywhere.
 // `native` names the one this build uses; the plain one is always compiled,
@@ -9,6 +10,7 @@
 // run in a signal handler.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/swar.hpp"
@@ -59,6 +61,23 @@ inline std::uint32_t equalMask(Bytes bytes, unsigned char byte) noexcept {
   return gatherMarks(equalMarks(bytes.low, byte)) | gatherMarks(equalMarks(bytes.high, byte)) << 8;
 }
 
+// The number of bytes in the `blocks` sixteen-byte blocks from `p` that equal
+// one of `members`.
+template <std::size_t Members>
+std::size_t countEqual(const char* p, std::size_t blocks,
+                       const unsigned char (&members)[Members]) noexcept {
+  std::size_t count = 0;
+  for (; blocks > 0; --blocks, p += 16) {
+    const Bytes bytes = load(p);
+    std::uint32_t mask = 0;
+    for (const unsigned char member : members) {
+      mask |= equalMask(bytes, member);
+    }
+    count += static_cast<std::size_t>(countBits(mask));
+  }
+  return count;
+}
+
 }  // namespace plain
 
 #if defined(__SSE2__)
@@ -79,6 +98,32 @@ inline Bytes loadHalves(const char* first, const char* second) noexcept {
 inline std::uint32_t equalMask(Bytes bytes, unsigned char byte) noexcept {
   const __m128i equal = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(byte)));
   return static_cast<std::uint32_t>(_mm_movemask_epi8(equal));
+}
+
+template <std::size_t Members>
+std::size_t countEqual(const char* p, std::size_t blocks,
+                       const unsigned char (&members)[Members]) noexcept {
+  // Each of the sixteen byte lanes counts its own matches (a match is -1, so
+  // subtracting it adds one) for up to 255 blocks, which cannot overflow a
+  // byte; then the lanes are summed.
+  std::size_t count = 0;
+  while (blocks > 0) {
+    const std::size_t run = blocks < 255 ? blocks : 255;
+    blocks -= run;
+    __m128i lanes = _mm_setzero_si128();
+    for (std::size_t k = 0; k < run; ++k, p += 16) {
+      const __m128i bytes = load(p);
+      __m128i equal = _mm_setzero_si128();
+      for (const unsigned char member : members) {
+        equal = _mm_or_si128(equal, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(member))));
+      }
+      lanes = _mm_sub_epi8(lanes, equal);
+    }
+    const __m128i halves = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    count += static_cast<std::size_t>(_mm_cvtsi128_si32(halves)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(halves, halves)));
+  }
+  return count;
 }
 
 }  // namespace sse2
@@ -106,6 +151,30 @@ inline std::uint32_t equalMask(Bytes bytes, unsigned char byte) noexcept {
   const uint8x16_t weighted = vandq_u8(vceqq_u8(bytes, vdupq_n_u8(byte)), vld1q_u8(kWeights));
   return std::uint32_t{vaddv_u8(vget_low_u8(weighted))} |
          std::uint32_t{vaddv_u8(vget_high_u8(weighted))} << 8;
+}
+
+template <std::size_t Members>
+std::size_t countEqual(const char* p, std::size_t blocks,
+                       const unsigned char (&members)[Members]) noexcept {
+  // Each of the sixteen byte lanes counts its own matches (a match is all
+  // ones, -1, so subtracting it adds one) for up to 255 blocks, which cannot
+  // overflow a byte; then the lanes are summed.
+  std::size_t count = 0;
+  while (blocks > 0) {
+    const std::size_t run = blocks < 255 ? blocks : 255;
+    blocks -= run;
+    uint8x16_t lanes = vdupq_n_u8(0);
+    for (std::size_t k = 0; k < run; ++k, p += 16) {
+      const uint8x16_t bytes = load(p);
+      uint8x16_t equal = vdupq_n_u8(0);
+      for (const unsigned char member : members) {
+        equal = vorrq_u8(equal, vceqq_u8(bytes, vdupq_n_u8(member)));
+      }
+      lanes = vsubq_u8(lanes, equal);
+    }
+    count += vaddlvq_u8(lanes);
+  }
+  return count;
 }
 
 }  // namespace neon

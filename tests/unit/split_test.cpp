@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -146,6 +149,42 @@ TEST(Bytes16, NativeAndPlainMarksAgree) {
       ASSERT_EQ(bytes16::native::equalMask(bytes16::native::loadHalves(buffer, buffer + 24), byte),
                 expectedHalves);
     }
+  }
+}
+
+// Counting matches over many blocks: both implementations agree with a byte by
+// byte count, for one to four members, over runs of blocks that end before, at
+// and past the 255 blocks one round of per-lane counts can hold.
+TEST(Bytes16, NativeAndPlainCountsAgree) {
+  std::vector<char> text(16 * 600);
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    // Mostly digits, with separators at irregular places, and byte 255 at
+    // place 9 of every block, so that its lane reaches 255 matches.
+    text[k] = k % 16 == 9  ? '\xff'
+              : k % 7 == 3 ? ','
+              : k % 11 == 5 ? '\n'
+                            : static_cast<char>('0' + k % 10);
+  }
+  const unsigned char one[] = {','};
+  const unsigned char two[] = {',', '\n'};
+  const unsigned char four[] = {',', '\n', 0xff, '7'};
+  const auto reference = [&](std::size_t blocks, std::initializer_list<unsigned char> members) {
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < 16 * blocks; ++k) {
+      count += std::count(members.begin(), members.end(), static_cast<unsigned char>(text[k]));
+    }
+    return count;
+  };
+  for (const std::size_t blocks : {0u, 1u, 2u, 254u, 255u, 256u, 510u, 511u, 600u}) {
+    EXPECT_EQ(bytes16::plain::countEqual(text.data(), blocks, one), reference(blocks, {','}));
+    EXPECT_EQ(bytes16::native::countEqual(text.data(), blocks, one), reference(blocks, {','}));
+    EXPECT_EQ(bytes16::plain::countEqual(text.data(), blocks, two), reference(blocks, {',', '\n'}));
+    EXPECT_EQ(bytes16::native::countEqual(text.data(), blocks, two),
+              reference(blocks, {',', '\n'}));
+    EXPECT_EQ(bytes16::plain::countEqual(text.data(), blocks, four),
+              reference(blocks, {',', '\n', 0xff, '7'}));
+    EXPECT_EQ(bytes16::native::countEqual(text.data(), blocks, four),
+              reference(blocks, {',', '\n', 0xff, '7'}));
   }
 }
 
