@@ -15,9 +15,11 @@
 //   impossible-allocation  one allocation that no machine grants
 //   report               raise a ValueError from the probe's frame
 //   flaky-stderr MODE... the first write to standard error fails, then MODE runs
+//   dead-stderr MODE...  the first two writes to standard error fail, then MODE runs
+//   long-names N         N frames with long names, then a null write: a long traceback
 //   corrupt-chain        a frame with an unreadable name, then SIGINT: the handler faults
-#include <unistd.h>
-
+//   corrupt-chain-fault  the same, then a null write
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +28,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "calculator/add.hpp"
@@ -72,9 +75,10 @@ void ready() {
   strcalc::writeAll(strcalc::kStdoutFd, kReady.data(), kReady.size());
 }
 
+// A signal's handler never returns, so sleeping is waiting.
 [[noreturn]] void waitForSignal() {
   for (;;) {
-    ::pause();
+    std::this_thread::sleep_for(std::chrono::hours(1));
   }
 }
 
@@ -133,6 +137,22 @@ __attribute__((no_sanitize("address", "undefined"), noinline)) int divideByZero(
 #error "no illegal instruction known for this processor"
 #endif
   __builtin_unreachable();
+}
+
+// A procedure name long enough that a traceback of a few dozen frames
+// outgrows any fixed buffer a stop may format it in.
+constexpr char kLongName[] =
+    "aProcedureWithAVeryLongName_aProcedureWithAVeryLongName_aProcedureWithAVeryLongName_"
+    "aProcedureWithAVeryLongName_aProcedureWithAVeryLongName_aProcedureWithAVeryLongName";
+
+void longNames(int remaining, int level) {
+  FrameGuard frame{kLongName, __FILE_NAME__};
+  frame.setLine(level);
+  if (remaining > 1) {
+    longNames(remaining - 1, level + 1);
+  } else {
+    writeThroughNull();
+  }
 }
 
 void padding() {
@@ -203,6 +223,9 @@ int runInFrame(std::string_view mode, const std::vector<std::string_view>& args)
   } else if (mode == "corrupt-chain") {
     FrameGuard broken{reinterpret_cast<const char*>(8), __FILE_NAME__};
     (void)std::raise(SIGINT);
+  } else if (mode == "corrupt-chain-fault") {
+    FrameGuard broken{reinterpret_cast<const char*>(8), __FILE_NAME__};
+    writeThroughNull();
   } else if (mode == "report") {
     frame.setLine(2);
     strcalc::sysFatal("ValueError", unescape(args.size() > 1 ? args[1] : "report"));
@@ -218,6 +241,10 @@ int runMode(const std::vector<std::string_view>& args) {
     ready();
     waitForSignal();
   }
+  if (args[0] == "long-names" && args.size() == 2) {
+    longNames(static_cast<int>(std::strtol(std::string(args[1]).c_str(), nullptr, 10)), 1);
+    return 0;
+  }
   if (args[0] == "nest" && args.size() >= 2) {
     const auto frames = static_cast<int>(std::strtol(std::string(args[1]).c_str(), nullptr, 10));
     nest(frames, 1, args.size() > 2 && args[2] == "wait");
@@ -231,8 +258,9 @@ int runMode(const std::vector<std::string_view>& args) {
 int main(int argc, char** argv) {
   initRuntime();
   std::vector<std::string_view> args(argv + 1, argv + argc);
-  if (!args.empty() && args[0] == "flaky-stderr") {
-    failNextStderrWrites(1);
+  if (!args.empty() && (args[0] == "flaky-stderr" || args[0] == "dead-stderr")) {
+    // A dead standard error fails the report and the report that replaces it.
+    failNextStderrWrites(args[0] == "flaky-stderr" ? 1 : 2);
     args.erase(args.begin());
   }
   if (args.empty()) {
