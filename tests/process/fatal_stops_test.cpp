@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -174,9 +174,9 @@ TEST(FatalSignal, MachineStackOverflowStillGetsItsReport) {
   // the levels left out.
   int level = 1;
   for (std::size_t i = 2; i + 1 < lines.size(); ++i, ++level) {
-    int omitted = 0;
-    if (std::sscanf(lines[i].c_str(), "(%d calls omitted) ...", &omitted) == 1) {
-      level += omitted - 1;
+    if (lines[i].rfind('(', 0) == 0) {
+      EXPECT_NE(lines[i].find(" calls omitted) ..."), std::string::npos) << lines[i];
+      level += static_cast<int>(std::strtol(lines[i].c_str() + 1, nullptr, 10)) - 1;
       continue;
     }
     const std::string file = "probe_main.cpp(" + std::to_string(level) + ")";
