@@ -11,6 +11,8 @@
 //   add-loop TEXT        "ready", then evaluate Add(TEXT,TEXT,...) until a signal arrives
 //   null-write | divide-by-zero | illegal-instruction | abort
 //   deep-recursion       recurse with large stack frames until the machine stack ends
+//   depth-at-stack-end M on a thread of its own, 2000 "nest" frames, then the stack used
+//                        up to M bytes, then the frame that reaches the depth limit
 //   exhaust-memory       allocate until `new` fails
 //   impossible-allocation  one allocation that no machine grants
 //   report               raise a ValueError from the probe's frame
@@ -33,6 +35,7 @@
 
 #include "calculator/add.hpp"
 #include "flaky_stderr.hpp"
+#include "own_stack.hpp"
 #include "runtime/call_frames.hpp"
 #include "runtime/decimal_text.hpp"
 #include "runtime/error.hpp"
@@ -91,6 +94,28 @@ void nest(int remaining, int level, bool wait) {
     ready();
     waitForSignal();
   }
+}
+
+// The depth stop's room on a stack that is nearly used up.
+std::size_t depthStopMargin = 0;
+
+// Pushes the frame that reaches the depth limit, below whatever the caller
+// took of the stack.
+__attribute__((noinline)) void pushLastFrame() { FrameGuard frame{"nest", __FILE_NAME__}; }
+
+void nestToStackEnd(int remaining, int level) {
+  FrameGuard frame{"nest", __FILE_NAME__};
+  frame.setLine(level);
+  if (remaining > 1) {
+    nestToStackEnd(remaining - 1, level + 1);
+    return;
+  }
+  const std::size_t room = stackRoomHere();
+  if (room > depthStopMargin) {
+    auto* const block = static_cast<volatile char*>(__builtin_alloca(room - depthStopMargin));
+    block[0] = 0;
+  }
+  pushLastFrame();
 }
 
 // Each level takes a large block of the machine stack, whatever size the
@@ -240,6 +265,12 @@ int runMode(const std::vector<std::string_view>& args) {
   if (args[0] == "wait-bare") {
     ready();
     waitForSignal();
+  }
+  if (args[0] == "depth-at-stack-end" && args.size() == 2) {
+    depthStopMargin = std::strtoul(std::string(args[1]).c_str(), nullptr, 10);
+    // Room for 2000 frames, under the sanitizers too.
+    runOnOwnStack(std::size_t{4} << 20, [] { nestToStackEnd(2000, 1); });
+    return 0;
   }
   if (args[0] == "long-names" && args.size() == 2) {
     longNames(static_cast<int>(std::strtol(std::string(args[1]).c_str(), nullptr, 10)), 1);

@@ -265,6 +265,15 @@ TEST(StackOverflow, DepthLimitStopsAtTheFrameJustPushed) {
   EXPECT_EQ(result.exitStatus, 1);
 }
 
+TEST(StackOverflow, DepthLimitReachedAtTheEndOfTheMachineStackKeepsItsReport) {
+  // The frame that reaches depth 2000 comes with only 3 KiB of machine stack
+  // left, less than a stop that formats its report on the stack would need.
+  const ProcessResult result = probe({"depth-at-stack-end", "3072"});
+  EXPECT_EQ(result.termSignal, 0);
+  EXPECT_EQ(result.err, nestTraceback(2001, true) + "Stack overflow\n");
+  EXPECT_EQ(result.exitStatus, 1);
+}
+
 TEST(StackOverflow, OneFrameBelowTheLimitRunsOn) {
   const ProcessResult result = probe({"nest", "2000"});
   EXPECT_EQ(result.err, "");
