@@ -78,8 +78,8 @@ LONG CALLBACK onVectoredException(EXCEPTION_POINTERS* info) {
   if (fatalStopClaimedHere()) {
     platform::endProcess();  // the stop under way ran out of stack
   }
-  const HANDLE reporter = ::CreateThread(nullptr, kReporterStack, reportStackOverflow, nullptr,
-                                         STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  HANDLE reporter = ::CreateThread(nullptr, kReporterStack, reportStackOverflow, nullptr,
+                                   STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (reporter == nullptr) {
     platform::endProcess();
   }
@@ -144,7 +144,7 @@ void platform::installFatalStops() noexcept {
   ::SetConsoleCtrlHandler(onConsoleControl, TRUE);
   ::AddVectoredExceptionHandler(1, onVectoredException);
   previousFilter = ::SetUnhandledExceptionFilter(onUnhandledException);
-  std::signal(SIGABRT, onAbort);
+  (void)std::signal(SIGABRT, onAbort);
 }
 
 // May run in any handler.

@@ -23,7 +23,7 @@ HANDLE handleFor(int fd) noexcept {
 // May run in any handler. A stream with no handle (closed by the parent)
 // refuses every write, as a closed descriptor does.
 bool writeAll(int fd, const char* data, std::size_t size) noexcept {
-  const HANDLE handle = handleFor(fd);
+  HANDLE handle = handleFor(fd);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
     return false;
   }

@@ -8,7 +8,8 @@
 #include "flaky_stderr.hpp"
 
 // The probe's import address table entry for WriteFile.
-extern "C" decltype(&::WriteFile) __imp_WriteFile;  // NOLINT(bugprone-reserved-identifier)
+extern "C" decltype(&::WriteFile)
+    __imp_WriteFile;  // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 
 namespace {
 

@@ -19,8 +19,8 @@ DWORD WINAPI trampoline(void* body) {
 }  // namespace
 
 void runOnOwnStack(std::size_t size, void (*body)()) {
-  const HANDLE thread = ::CreateThread(nullptr, size, trampoline, reinterpret_cast<void*>(body),
-                                       STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  HANDLE thread = ::CreateThread(nullptr, size, trampoline, reinterpret_cast<void*>(body),
+                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (thread == nullptr) {
     throw std::runtime_error("no thread");
   }

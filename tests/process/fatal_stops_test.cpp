@@ -248,7 +248,7 @@ TEST(LiveTraceback, OutgrowsTheStopsFixedBuffer) {
   std::string expected = kTracebackHeader;
   for (int level = 1; level <= kFrames; ++level) {
     const std::string file = "probe_main.cpp(" + std::to_string(level) + ")";
-    expected += file + std::string(25 - file.size(), ' ') + name + "\n";
+    expected.append(file).append(25 - file.size(), ' ').append(name).append("\n");
   }
   expected += "SIGSEGV: Illegal storage access. (Attempt to read from nil?)\n";
   ASSERT_GT(expected.size(), 2u * 4096u);
@@ -267,8 +267,9 @@ TEST(StackOverflow, DepthLimitStopsAtTheFrameJustPushed) {
 
 TEST(StackOverflow, DepthLimitReachedAtTheEndOfTheMachineStackKeepsItsReport) {
   // The frame that reaches depth 2000 comes with only 3 KiB of machine stack
-  // left, less than a stop that formats its report on the stack would need.
-  const ProcessResult result = probe({"depth-at-stack-end", "3072"});
+  // left, less than a stop that formats its report on the stack would need
+  // (about 6 KiB). The sanitizers' instrumentation needs more in every call.
+  const ProcessResult result = probe({"depth-at-stack-end", kSanitized ? "16384" : "3072"});
   EXPECT_EQ(result.termSignal, 0);
   EXPECT_EQ(result.err, nestTraceback(2001, true) + "Stack overflow\n");
   EXPECT_EQ(result.exitStatus, 1);

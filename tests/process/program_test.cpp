@@ -36,7 +36,7 @@ TEST(Program, WritesNoCarriageReturnInAResultLineOrAReport) {
   for (const std::string* text : {&normal.out, &report.out, &report.err}) {
     EXPECT_EQ(text->find('\r'), std::string::npos) << *text;
   }
-  EXPECT_NE(report.err.find("\n"), std::string::npos);
+  EXPECT_NE(report.err.find('\n'), std::string::npos);
 }
 
 }  // namespace

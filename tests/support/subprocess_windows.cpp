@@ -131,9 +131,10 @@ void sendCtrlC(HANDLE process) {
   if (routine == nullptr) {
     throw std::runtime_error("kernelbase has no CtrlRoutine");
   }
-  const HANDLE thread =
-      ::CreateRemoteThread(process, nullptr, 0, routine,
-                           reinterpret_cast<void*>(std::uintptr_t{CTRL_C_EVENT}), 0, nullptr);
+  // The routine takes the event as its parameter.
+  void* const event = reinterpret_cast<void*>(  // NOLINT(performance-no-int-to-ptr)
+      std::uintptr_t{CTRL_C_EVENT});
+  HANDLE thread = ::CreateRemoteThread(process, nullptr, 0, routine, event, 0, nullptr);
   if (thread != nullptr) {
     ::CloseHandle(thread);
   }
@@ -172,8 +173,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
   openPipe(outRead, outWrite);
   openPipe(errRead, errWrite);
   SECURITY_ATTRIBUTES attributes = inheritable();
-  const HANDLE nul = ::CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   &attributes, OPEN_EXISTING, 0, nullptr);
+  HANDLE nul = ::CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes,
+                             OPEN_EXISTING, 0, nullptr);
   HANDLE extraOut = nullptr;
   HANDLE extraErr = nullptr;
   STARTUPINFOA startup{};
@@ -185,7 +186,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
   PROCESS_INFORMATION process{};
   const BOOL started = ::CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                         nullptr, &startup, &process);
-  for (const HANDLE handle : {outWrite, errWrite, nul, extraOut, extraErr}) {
+  for (HANDLE handle : {outWrite, errWrite, nul, extraOut, extraErr}) {
     if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
       ::CloseHandle(handle);
     }
