@@ -75,20 +75,27 @@ bool shortDigitText(std::string_view text, std::int64_t i, std::uint64_t& value)
 }
 
 // The four procedures share their bodies through these inline forms, so each
-// still registers its own frame but costs no call of its own.
+// still registers its own frame but costs no call of its own. A body called
+// from another one gets its caller's guard, whose frame is then the chain
+// head, and pushes its own frame from it; a public entry passes none and
+// pushes onto the chain as it stands.
 
+template <class... Caller>
 [[gnu::always_inline]] inline std::int64_t rawParseIntBody(std::string_view text,
-                                                           std::int64_t& value,
-                                                           std::int64_t start) {
-  FrameGuard frame{"rawParseInt", __FILE_NAME__};
+                                                           std::int64_t& value, std::int64_t start,
+                                                           const Caller&... caller) {
+  FrameGuard frame{"rawParseInt", __FILE_NAME__, caller...};
   const auto length = static_cast<std::int64_t>(text.size());
   if (start < 0 || start >= length) {
     return 0;
   }
   // One optional sign; chosen without branches, as signs come unpredictably.
-  const bool minus = text[start] == '-';
-  const std::int64_t sign = minus ? 1 : -1;
-  std::int64_t i = start + ((minus || text[start] == '+') ? 1 : 0);
+  // (Arithmetic on the comparisons, which the compiler would otherwise turn
+  // back into a branch.)
+  const auto minus = static_cast<std::int64_t>(text[start] == '-');
+  const auto plus = static_cast<std::int64_t>(text[start] == '+');
+  const std::int64_t sign = 2 * minus - 1;
+  std::int64_t i = start + (minus | plus);
   if (i >= length || !isDigit(text[i])) {
     return 0;
   }
@@ -127,22 +134,27 @@ bool shortDigitText(std::string_view text, std::int64_t i, std::uint64_t& value)
   return i - start;
 }
 
+template <class... Caller>
 [[gnu::always_inline]] inline std::int64_t parseBiggestIntBody(std::string_view text,
                                                                std::int64_t& value,
-                                                               std::int64_t start) {
-  FrameGuard frame{"parseBiggestInt", __FILE_NAME__};
+                                                               std::int64_t start,
+                                                               const Caller&... caller) {
+  FrameGuard frame{"parseBiggestInt", __FILE_NAME__, caller...};
   std::int64_t local = 0;
-  const std::int64_t count = frame.step([&] { return rawParseIntBody(text, local, start); });
+  const std::int64_t count = frame.step([&] { return rawParseIntBody(text, local, start, frame); });
   value = local;
   return count;
 }
 
+template <class... Caller>
 [[gnu::always_inline]] inline std::int64_t parseIntPrefixBody(std::string_view text,
                                                               std::int64_t& value,
-                                                              std::int64_t start) {
-  FrameGuard frame{"parseInt", __FILE_NAME__};
+                                                              std::int64_t start,
+                                                              const Caller&... caller) {
+  FrameGuard frame{"parseInt", __FILE_NAME__, caller...};
   std::int64_t local = 0;
-  const std::int64_t count = frame.step([&] { return parseBiggestIntBody(text, local, start); });
+  const std::int64_t count =
+      frame.step([&] { return parseBiggestIntBody(text, local, start, frame); });
   if (count != 0) {
     value = local;
   }
@@ -169,15 +181,27 @@ std::int64_t parseInt(std::string_view text, std::int64_t& value, std::int64_t s
   return parseIntPrefixBody(text, value, start);
 }
 
-std::int64_t parseInt(std::string_view text) {
+namespace {
+
+template <class... Caller>
+[[gnu::always_inline]] inline std::int64_t parseWholeBody(std::string_view text,
+                                                          const Caller&... caller) {
   // The frame's line stays 0 for the whole call.
-  const FrameGuard frame{"parseInt", __FILE_NAME__};
+  const FrameGuard frame{"parseInt", __FILE_NAME__, caller...};
   std::int64_t value = 0;
-  const std::int64_t count = parseIntPrefixBody(text, value, 0);
+  const std::int64_t count = parseIntPrefixBody(text, value, 0, frame);
   if (count == 0 || count != static_cast<std::int64_t>(text.size())) [[unlikely]] {
     raiseInvalidInteger(text);
   }
   return value;
+}
+
+}  // namespace
+
+std::int64_t parseInt(std::string_view text) { return parseWholeBody(text); }
+
+std::int64_t parseInt(std::string_view text, const FrameGuard& caller) {
+  return parseWholeBody(text, caller);
 }
 
 }  // namespace strcalc

@@ -11,12 +11,17 @@
 #include <cstdint>
 #include <string_view>
 
+#include "runtime/call_frames.hpp"
+
 namespace strcalc {
 
 // The whole text as one integer. Raises ValueError "invalid integer: " and the
 // text's bytes when it is not a complete integer text, OverflowError when it is
 // out of range. Registers "parseInt"; its line stays 0.
 std::int64_t parseInt(std::string_view text);
+
+// The same, called by a procedure whose frame `caller` is the chain head.
+std::int64_t parseInt(std::string_view text, const FrameGuard& caller);
 
 // The longest integer text at `start`. Returns the number of bytes consumed, 0
 // when none was found; stores `value` only when the count is not 0. Raises

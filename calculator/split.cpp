@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "runtime/bytes16.hpp"
 #include "runtime/call_frames.hpp"
 #include "runtime/swar.hpp"
 
@@ -99,6 +100,103 @@ PieceList splitShort(std::string_view text, const Marker& mark) {
   return pieces;
 }
 
+// Marks separators in sixteen text bytes: bit k of the result is set when
+// byte k is a separator. For sets of 1 to SeparatorSet::kMaxListed members.
+template <int Members>
+class SeparatorMask {
+ public:
+  explicit SeparatorMask(const SeparatorSet& set) noexcept {
+    for (int i = 0; i < Members; ++i) {
+      members_[i] = set.listed(i);
+    }
+  }
+
+  std::uint32_t operator()(bytes16::native::Bytes bytes) const noexcept {
+    std::uint32_t mask = 0;
+    for (const unsigned char member : members_) {
+      mask |= bytes16::native::equalMask(bytes, member);
+    }
+    return mask;
+  }
+
+ private:
+  unsigned char members_[Members] = {};
+};
+
+// Splits a text of listed separators sixteen bytes at a time.
+template <int Members>
+PieceList splitListed(std::string_view text, const SeparatorSet& separators) {
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  const SeparatorMask<Members> mask(separators);
+  if (size < 8) {
+    return splitShort(text, SeparatorMarker<Members>(separators));
+  }
+  if (size <= 16) {
+    // Every piece and every partial sum: the first eight bytes and the last
+    // eight, overlapping when there are fewer than sixteen, tested at once.
+    const std::uint32_t halves = mask(bytes16::native::loadHalves(data, data + size - 8));
+    const std::uint32_t marks = (halves & 0xFFU) | (halves >> 8) << (size - 8);
+    if (marks == 0) {
+      PieceList pieces(1);
+      pieces.set(0, text);
+      return pieces;
+    }
+    PieceList pieces(static_cast<std::size_t>(bytes16::countBits(marks)) + 1);
+    std::size_t first = 0;
+    std::size_t count = 0;
+    for (std::uint32_t left = marks; left != 0; left &= left - 1) {
+      const auto at = static_cast<std::size_t>(__builtin_ctz(left));
+      pieces.set(count++, {data + first, at - first});
+      first = at + 1;
+    }
+    pieces.set(count, {data + first, size - first});
+    return pieces;
+  }
+
+  // The marks of the `count` (1 to 15) bytes that end the text.
+  const auto lastMarks = [&](std::size_t count) {
+    return mask(bytes16::native::load(data + size - 16)) >> (16 - count);
+  };
+
+  // First count the separators, so that the list is sized once.
+  std::size_t separatorCount = 0;
+  std::size_t offset = 0;
+  for (; size - offset >= 16; offset += 16) {
+    separatorCount +=
+        static_cast<std::size_t>(bytes16::countBits(mask(bytes16::native::load(data + offset))));
+  }
+  if (offset < size) {
+    separatorCount += static_cast<std::size_t>(bytes16::countBits(lastMarks(size - offset)));
+  }
+  PieceList pieces(separatorCount + 1);
+
+  // Then cut piece by piece: each search starts where its piece starts, so
+  // with short pieces it ends in its first sixteen bytes and takes the same
+  // branches every time, however the pieces fall across the words.
+  std::size_t first = 0;
+  for (std::size_t k = 0; k < separatorCount; ++k) {
+    std::size_t pos = first;
+    std::uint32_t marks;
+    for (;;) {
+      if (size - pos < 16) {
+        marks = lastMarks(size - pos);  // a separator is still ahead, so not 0
+        break;
+      }
+      marks = mask(bytes16::native::load(data + pos));
+      if (marks != 0) {
+        break;
+      }
+      pos += 16;
+    }
+    const std::size_t at = pos + static_cast<std::size_t>(__builtin_ctz(marks));
+    pieces.set(k, {data + first, at - first});
+    first = at + 1;
+  }
+  pieces.set(separatorCount, {data + first, size - first});
+  return pieces;
+}
+
 template <class Marker>
 PieceList splitWith(std::string_view text, const Marker& mark) {
   if (text.size() <= 16) {
@@ -133,23 +231,34 @@ PieceList splitWith(std::string_view text, const Marker& mark) {
   return pieces;
 }
 
-}  // namespace
-
-PieceList split(std::string_view text, const SeparatorSet& separators) {
+template <class... Caller>
+[[gnu::always_inline]] inline PieceList splitBody(std::string_view text,
+                                                  const SeparatorSet& separators,
+                                                  const Caller&... caller) {
   // The frame's line stays 0: split cannot fail.
-  const FrameGuard frame{"split", __FILE_NAME__};
+  const FrameGuard frame{"split", __FILE_NAME__, caller...};
   switch (separators.size()) {
     case 1:
-      return splitWith(text, SeparatorMarker<1>(separators));
+      return splitListed<1>(text, separators);
     case 2:
-      return splitWith(text, SeparatorMarker<2>(separators));
+      return splitListed<2>(text, separators);
     case 3:
-      return splitWith(text, SeparatorMarker<3>(separators));
+      return splitListed<3>(text, separators);
     case 4:
-      return splitWith(text, SeparatorMarker<4>(separators));
+      return splitListed<4>(text, separators);
     default:
       return splitWith(text, SeparatorMarker<0>(separators));
   }
+}
+
+}  // namespace
+
+PieceList split(std::string_view text, const SeparatorSet& separators) {
+  return splitBody(text, separators);
+}
+
+PieceList split(std::string_view text, const SeparatorSet& separators, const FrameGuard& caller) {
+  return splitBody(text, separators, caller);
 }
 
 }  // namespace strcalc

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "calculator/separator_set.hpp"
+#include "runtime/call_frames.hpp"
 
 namespace strcalc {
 
@@ -60,5 +61,8 @@ class PieceList {
 // trailing or doubled separator yields an empty piece in its place. The pieces
 // view `text`, which must outlive them. Never raises. Registers "split".
 PieceList split(std::string_view text, const SeparatorSet& separators);
+
+// The same, called by a procedure whose frame `caller` is the chain head.
+PieceList split(std::string_view text, const SeparatorSet& separators, const FrameGuard& caller);
 
 }  // namespace strcalc

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <cassert>
 #include <cstdint>
 
 namespace strcalc {
@@ -36,25 +37,26 @@ static_assert(std::atomic<std::int64_t>::is_always_lock_free,
 
 // Writes the live traceback and "Stack overflow" to standard error and exits
 // with status 1. Defined with the other fatal stops.
-[[noreturn]] void stackOverflowStop() noexcept;
+[[noreturn, gnu::cold, gnu::noinline]] void stackOverflowStop() noexcept;
 
 // Registers a frame for the lifetime of the guard: push in the constructor,
 // pop in the destructor, so no return path can forget the pop. The guard lives
 // in the registering procedure's own call.
 class FrameGuard {
  public:
+  // A push onto whatever the chain holds.
   FrameGuard(const char* procname, const char* filename) noexcept {
     const CallFrame* caller = frameHead.load(std::memory_order_relaxed);
-    const auto depth =
-        caller == nullptr ? std::int16_t{0} : static_cast<std::int16_t>(caller->depth + 1);
-    frame_.link = caller;
-    frame_.procname = procname;
-    frame_.filename = filename;
-    frame_.depth = depth;
-    frameHead.store(&frame_, std::memory_order_release);
-    if (depth == kMaxCallDepth) [[unlikely]] {
-      stackOverflowStop();
-    }
+    push(caller, caller == nullptr ? std::int16_t{0} : static_cast<std::int16_t>(caller->depth + 1),
+         procname, filename);
+  }
+  // A push from a procedure whose own frame, `caller`, is the chain head at
+  // this moment (it makes the call directly, with no frame of its own between):
+  // the link and depth then come from the caller's guard, with no reload of the
+  // head. The chain is the same as the other constructor builds.
+  FrameGuard(const char* procname, const char* filename, const FrameGuard& caller) noexcept {
+    assert(frameHead.load(std::memory_order_relaxed) == &caller.frame_);
+    push(&caller.frame_, static_cast<std::int16_t>(caller.frame_.depth + 1), procname, filename);
   }
   ~FrameGuard() { frameHead.store(frame_.link, std::memory_order_release); }
 
@@ -73,6 +75,19 @@ class FrameGuard {
   }
 
  private:
+  // Writes every field of the frame, then points the head at it.
+  void push(const CallFrame* caller, std::int16_t depth, const char* procname,
+            const char* filename) noexcept {
+    frame_.link = caller;
+    frame_.procname = procname;
+    frame_.filename = filename;
+    frame_.depth = depth;
+    frameHead.store(&frame_, std::memory_order_release);
+    if (depth == kMaxCallDepth) [[unlikely]] {
+      stackOverflowStop();
+    }
+  }
+
   CallFrame frame_;
 };
 

@@ -9,7 +9,7 @@ namespace strcalc {
 
 // Raises OverflowError "over- or underflow". Kept out of line and cold so the
 // checks inline to one add and one branch.
-[[noreturn]] void raiseOverflow();
+[[noreturn, gnu::cold, gnu::noinline]] void raiseOverflow();
 
 inline std::int64_t addInt(std::int64_t a, std::int64_t b) {
   std::int64_t result;

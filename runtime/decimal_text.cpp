@@ -78,14 +78,27 @@ char* formatDecimalBackward(std::int64_t n, char* end) noexcept {
 
 }  // namespace
 
-DecimalText::DecimalText(std::int64_t n) noexcept {
+// Writes the text into a DecimalText. Kept apart from the constructor so that
+// intToStr inlines it: link-time optimisation would leave the constructor a
+// call of its own.
+struct DecimalTextWriter {
+  [[gnu::always_inline]] static inline void write(DecimalText& text, std::int64_t n) noexcept;
+  [[gnu::always_inline]] static inline DecimalText make(std::int64_t n) noexcept {
+    DecimalText text;
+    write(text, n);
+    return text;
+  }
+};
+
+void DecimalTextWriter::write(DecimalText& text, std::int64_t n) noexcept {
   // Up to 15 digits and a sign, or 16 digits, fit the last 16 bytes of the
   // buffer, which are then written by one store (see store16).
   constexpr int kWindow = kMaxDecimalLength - 16;
   const bool negative = n < 0;
   const std::uint64_t magnitude = magnitudeOf(n);
   if (magnitude >= (negative ? kTenPow8 * kTenPow8 / 10 : kTenPow8 * kTenPow8)) {
-    begin_ = static_cast<int>(formatDecimalBackward(n, buffer_ + kMaxDecimalLength) - buffer_);
+    text.begin_ =
+        static_cast<int>(formatDecimalBackward(n, text.buffer_ + kMaxDecimalLength) - text.buffer_);
     return;
   }
   const std::uint64_t high = swar::eightDigits(static_cast<std::uint32_t>(magnitude / kTenPow8));
@@ -99,13 +112,20 @@ DecimalText::DecimalText(std::int64_t n) noexcept {
     const int shift = 8 * (first % 8);
     word = (word & ~(std::uint64_t{0xFF} << shift)) | (std::uint64_t{'-'} << shift);
   }
-  swar::store16(buffer_ + kWindow, words[0], words[1]);
-  begin_ = kWindow + first;
+  swar::store16(text.buffer_ + kWindow, words[0], words[1]);
+  text.begin_ = kWindow + first;
 }
+
+DecimalText::DecimalText(std::int64_t n) noexcept { DecimalTextWriter::write(*this, n); }
 
 DecimalText intToStr(std::int64_t n) noexcept {
   const FrameGuard frame{"intToStr", __FILE_NAME__};
-  return DecimalText{n};
+  return DecimalTextWriter::make(n);
+}
+
+DecimalText intToStr(std::int64_t n, const FrameGuard& caller) noexcept {
+  const FrameGuard frame{"intToStr", __FILE_NAME__, caller};
+  return DecimalTextWriter::make(n);
 }
 
 }  // namespace strcalc

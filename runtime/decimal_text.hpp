@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "runtime/call_frames.hpp"
+
 namespace strcalc {
 
 // Room for the longest form, "-9223372036854775808".
@@ -25,11 +27,17 @@ class DecimalText {
   operator std::string_view() const noexcept { return view(); }  // NOLINT: a text, by design
 
  private:
+  friend struct DecimalTextWriter;  // fills it, in decimal_text.cpp
+  DecimalText() noexcept = default;
+
   char buffer_[kMaxDecimalLength];
   int begin_;
 };
 
 // The decimal text of `n`. Registers the call frame "intToStr".
 DecimalText intToStr(std::int64_t n) noexcept;
+
+// The same, called by a procedure whose frame `caller` is the chain head.
+DecimalText intToStr(std::int64_t n, const FrameGuard& caller) noexcept;
 
 }  // namespace strcalc

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "runtime/bytes16.hpp"
 
 namespace strcalc {
 namespace {
@@ -83,6 +86,73 @@ TEST(PieceList, MovedListKeepsItsPiecesInlineOrOnTheHeap) {
       EXPECT_EQ(moved[i], expected[i]);
     }
   }  // both lists are destroyed here: a heap list must be freed exactly once
+}
+
+// Texts of every length from 0 to 48 with separators at each single place and
+// at each pair of places: the short forms (under 8 bytes, 8 to 16) and the
+// long one (whole sixteen-byte blocks and the bytes after them) all cut alike.
+TEST(Split, EveryLengthAndSeparatorPlace) {
+  const auto reference = [](const std::string& text) {
+    std::vector<std::string> out(1);
+    for (const char byte : text) {
+      if (byte == ',' || byte == '\n') {
+        out.emplace_back();
+      } else {
+        out.back() += byte;
+      }
+    }
+    return out;
+  };
+  for (std::size_t length = 0; length <= 48; ++length) {
+    for (std::size_t first = 0; first <= length; ++first) {
+      for (std::size_t second = first; second <= length; ++second) {
+        std::string text(length, '7');
+        if (first < length) {
+          text[first] = ',';
+        }
+        if (second < length) {
+          text[second] = '\n';
+        }
+        ASSERT_EQ(piecesOf(text), reference(text)) << ::testing::PrintToString(text);
+      }
+    }
+  }
+}
+
+// The sixteen-byte marks split is built on: the native implementation and the
+// plain one (which other hosts use) agree for every byte value at every place.
+TEST(Bytes16, NativeAndPlainMarksAgree) {
+  char buffer[32];
+  for (int value = 0; value < 256; ++value) {
+    for (int place = 0; place < 16; ++place) {
+      for (int k = 0; k < 32; ++k) {
+        buffer[k] = static_cast<char>((k * 37 + value) & 0xff);
+      }
+      buffer[place] = static_cast<char>(value);
+      buffer[16 + place] = static_cast<char>(value);
+      const auto byte = static_cast<unsigned char>(value);
+      std::uint32_t expected = 0;
+      std::uint32_t expectedHalves = 0;
+      for (int k = 0; k < 16; ++k) {
+        expected |= static_cast<std::uint32_t>(static_cast<unsigned char>(buffer[k]) == byte) << k;
+        const char halvesByte = k < 8 ? buffer[k] : buffer[24 + k - 8];
+        expectedHalves |= static_cast<std::uint32_t>(static_cast<unsigned char>(halvesByte) == byte)
+                          << k;
+      }
+      ASSERT_EQ(bytes16::plain::equalMask(bytes16::plain::load(buffer), byte), expected);
+      ASSERT_EQ(bytes16::native::equalMask(bytes16::native::load(buffer), byte), expected);
+      ASSERT_EQ(bytes16::plain::equalMask(bytes16::plain::loadHalves(buffer, buffer + 24), byte),
+                expectedHalves);
+      ASSERT_EQ(bytes16::native::equalMask(bytes16::native::loadHalves(buffer, buffer + 24), byte),
+                expectedHalves);
+    }
+  }
+}
+
+TEST(Bytes16, CountBits) {
+  for (std::uint32_t mask = 0; mask < 0x10000; ++mask) {
+    ASSERT_EQ(bytes16::countBits(mask), __builtin_popcount(mask)) << mask;
+  }
 }
 
 }  // namespace
