@@ -9,7 +9,11 @@
 // - A stack overflow leaves its thread almost no stack, so a vectored handler
 //   sees it first and hands the report to a thread of its own, the way the
 //   alternate signal stack serves on POSIX. The thread is made only then: a
-//   thread that stands from start-up would still be alive at every exit.
+//   thread that stood from start-up would still be alive at every normal
+//   exit (under Wine such a process now and then gets Wine's own text on
+//   standard error). Making it is the one system call of the stops that may
+//   take a lock of the system's; measured under Wine, it works from the
+//   overflowed stack.
 // - Ctrl-C stops the program's thread before the chain is read, so no frame
 //   is pushed, popped or reused while the report walks it.
 // Every handler below may run at any moment; they allocate nothing, take no
@@ -18,7 +22,6 @@
 #include <windows.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <string_view>
 
 #include "runtime/fatal_report.hpp"
