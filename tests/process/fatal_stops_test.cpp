@@ -187,20 +187,24 @@ TEST(FatalSignal, MachineStackOverflowStillGetsItsReport) {
   EXPECT_EQ(result.exitStatus, 1);
 }
 
+// The handler reads a frame whose name is unreadable and faults; the claim on
+// the report ends the process at once instead of letting the fault kill it.
+void expectFaultInsideTheHandlerEndsWithStatusOne(const char* mode) {
+  const ProcessResult result = probe({mode});
+  EXPECT_EQ(result.termSignal, 0);
+  EXPECT_EQ(result.exitStatus, 1);
+}
+
 TEST(FatalSignal, FaultInsideTheHandlerEndsWithStatusOne) {
-  // The handler reads a frame whose name is unreadable and faults; the claim
-  // on the report ends the process at once instead of letting the fault kill
-  // it. The stop comes once from a signal raised in the program and once
-  // from a fault.
-  for (const char* mode : {"corrupt-chain", "corrupt-chain-fault"}) {
-    SCOPED_TRACE(mode);
-    if (kWindows && std::string(mode) == "corrupt-chain") {
-      continue;  // raise(SIGINT) goes to the C runtime there; Ctrl-C is a console event
-    }
-    const ProcessResult result = probe({mode});
-    EXPECT_EQ(result.termSignal, 0);
-    EXPECT_EQ(result.exitStatus, 1);
+  expectFaultInsideTheHandlerEndsWithStatusOne("corrupt-chain-fault");
+}
+
+TEST(FatalSignal, FaultInsideTheHandlerOfARaisedSignalEndsWithStatusOne) {
+  if (kWindows) {
+    GTEST_SKIP() << "raise(SIGINT) goes to the C runtime's own handler on Windows; Ctrl-C is a "
+                    "console event there";
   }
+  expectFaultInsideTheHandlerEndsWithStatusOne("corrupt-chain");
 }
 
 // The live traceback of a chain of `frames` "nest" frames, as the fatal
