@@ -8,13 +8,7 @@ set(STRCALC_TARGET_ROOT /usr/x86_64-w64-mingw32)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
-# Appended to, so that a prefix given on the command line (an install of
-# strcalc itself, say) is searched as well.
-list(APPEND CMAKE_FIND_ROOT_PATH ${STRCALC_TARGET_ROOT})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/cross-find-root.cmake)
 
 # Wine finds none of the toolchain's DLLs, so every program of this build,
 # the tests too, carries its C++ and GCC runtimes inside.
