@@ -5,9 +5,10 @@
 
 namespace strcalc {
 
-// Installs the handler for SIGINT, SIGSEGV, SIGABRT, SIGFPE and SIGILL, in that
-// order, on an alternate signal stack so that a real overflow of the machine
-// stack still gets its report. Not signal-safe; called once at start-up.
+// Installs the stops for SIGINT, SIGSEGV, SIGABRT, SIGFPE and SIGILL, in that
+// order, or for what the platform delivers in their place, so that a real
+// overflow of the machine stack still gets its report. Not signal-safe;
+// called once at start-up, on the thread that runs the program.
 void installFatalSignalHandlers() noexcept;
 
 // Writes "out of memory" and a line feed to standard output and exits with

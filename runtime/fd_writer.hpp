@@ -1,5 +1,5 @@
 // A fixed-buffer writer for the fatal stops. Signal-safe: no allocation, no
-// stdio, no locks; only memcpy and write(2).
+// stdio, no locks; only memcpy and the platform's plain write (writeAll).
 #pragma once
 
 #include <cstddef>
@@ -9,7 +9,7 @@ namespace strcalc {
 
 class FdWriter {
  public:
-  explicit FdWriter(int fd) noexcept : fd_(fd) {}
+  constexpr explicit FdWriter(int fd) noexcept : fd_(fd) {}
   FdWriter(const FdWriter&) = delete;
   FdWriter& operator=(const FdWriter&) = delete;
 

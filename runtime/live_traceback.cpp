@@ -33,8 +33,9 @@ void appendLiveTraceback(FdWriter& out) noexcept {
   out.append("Traceback (most recent call last)\n");
 
   // Slots in the order they are taken, innermost first; nullptr marks the
-  // omission line.
-  const CallFrame* slots[kMaxLines];
+  // omission line. Static, to keep the stops' stack needs small; only the
+  // stop that holds the report runs this.
+  static const CallFrame* slots[kMaxLines];
   int taken = 0;
   for (; frame != nullptr && taken < kInnermostLines; frame = frame->link) {
     slots[taken++] = frame;

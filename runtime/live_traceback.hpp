@@ -11,7 +11,8 @@ namespace strcalc {
 // stack traceback available" when no frame is active. Past 128 frames it
 // lists the 31 outermost, one "(N calls omitted) ..." line and the 96
 // innermost. Signal-safe: reads the chain without changing it, walks it
-// without recursion and formats into fixed buffers.
+// without recursion and formats into fixed buffers. Not reentrant: only the
+// fatal stop that holds the report calls it.
 void appendLiveTraceback(FdWriter& out) noexcept;
 
 }  // namespace strcalc

@@ -3,18 +3,10 @@
 #include <new>
 
 #include "runtime/fatal_stops.hpp"
-
-namespace {
-
-// Line feeds must leave as the single byte 10. POSIX streams never translate
-// them, so there is nothing to switch here; a platform with text-mode streams
-// switches stdin, stdout and stderr to binary at this point.
-void useBinaryStreams() noexcept {}
-
-}  // namespace
+#include "runtime/platform.hpp"
 
 void initRuntime() {
-  useBinaryStreams();
+  strcalc::platform::useBinaryStreams();
   strcalc::installFatalSignalHandlers();
   std::set_new_handler(strcalc::outOfMemoryStop);
 }

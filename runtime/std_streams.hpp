@@ -15,7 +15,8 @@ namespace strcalc {
 inline constexpr int kStdoutFd = 1;
 inline constexpr int kStderrFd = 2;
 
-// Writes all `size` bytes to `fd`, resuming after partial writes and EINTR.
+// Writes all `size` bytes to `fd` (standard output or error), resuming after
+// partial writes. Defined by the platform layer.
 // Returns false when the descriptor refuses a write. Signal-safe.
 bool writeAll(int fd, const char* data, std::size_t size) noexcept;
 

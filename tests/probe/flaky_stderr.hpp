@@ -1,6 +1,7 @@
 // A standard error that refuses a given number of writes, then works again:
-// the probe links its own write(2) ahead of the C library's, and that wrapper
-// fails the next `count` writes to descriptor 2 with EIO.
+// the probe puts its own write in front of the system's (write(2) on POSIX,
+// WriteFile on Windows), and that wrapper fails the next `count` writes to
+// standard error.
 #pragma once
 
 void failNextStderrWrites(int count);

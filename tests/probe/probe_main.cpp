@@ -11,13 +11,17 @@
 //   add-loop TEXT        "ready", then evaluate Add(TEXT,TEXT,...) until a signal arrives
 //   null-write | divide-by-zero | illegal-instruction | abort
 //   deep-recursion       recurse with large stack frames until the machine stack ends
+//   depth-at-stack-end M on a thread of its own, 2000 "nest" frames, then the stack used
+//                        up to M bytes, then the frame that reaches the depth limit
 //   exhaust-memory       allocate until `new` fails
 //   impossible-allocation  one allocation that no machine grants
 //   report               raise a ValueError from the probe's frame
 //   flaky-stderr MODE... the first write to standard error fails, then MODE runs
+//   dead-stderr MODE...  the first two writes to standard error fail, then MODE runs
+//   long-names N         N frames with long names, then a null write: a long traceback
 //   corrupt-chain        a frame with an unreadable name, then SIGINT: the handler faults
-#include <unistd.h>
-
+//   corrupt-chain-fault  the same, then a null write
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -26,10 +30,12 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "calculator/add.hpp"
 #include "flaky_stderr.hpp"
+#include "own_stack.hpp"
 #include "runtime/call_frames.hpp"
 #include "runtime/decimal_text.hpp"
 #include "runtime/error.hpp"
@@ -72,9 +78,10 @@ void ready() {
   strcalc::writeAll(strcalc::kStdoutFd, kReady.data(), kReady.size());
 }
 
+// A signal's handler never returns, so sleeping is waiting.
 [[noreturn]] void waitForSignal() {
   for (;;) {
-    ::pause();
+    std::this_thread::sleep_for(std::chrono::hours(1));
   }
 }
 
@@ -87,6 +94,28 @@ void nest(int remaining, int level, bool wait) {
     ready();
     waitForSignal();
   }
+}
+
+// The depth stop's room on a stack that is nearly used up.
+std::size_t depthStopMargin = 0;
+
+// Pushes the frame that reaches the depth limit, below whatever the caller
+// took of the stack.
+__attribute__((noinline)) void pushLastFrame() { FrameGuard frame{"nest", __FILE_NAME__}; }
+
+void nestToStackEnd(int remaining, int level) {
+  FrameGuard frame{"nest", __FILE_NAME__};
+  frame.setLine(level);
+  if (remaining > 1) {
+    nestToStackEnd(remaining - 1, level + 1);
+    return;
+  }
+  const std::size_t room = stackRoomHere();
+  if (room > depthStopMargin) {
+    auto* const block = static_cast<volatile char*>(__builtin_alloca(room - depthStopMargin));
+    block[0] = 0;
+  }
+  pushLastFrame();
 }
 
 // Each level takes a large block of the machine stack, whatever size the
@@ -133,6 +162,22 @@ __attribute__((no_sanitize("address", "undefined"), noinline)) int divideByZero(
 #error "no illegal instruction known for this processor"
 #endif
   __builtin_unreachable();
+}
+
+// A procedure name long enough that a traceback of a few dozen frames
+// outgrows any fixed buffer a stop may format it in.
+constexpr char kLongName[] =
+    "aProcedureWithAVeryLongName_aProcedureWithAVeryLongName_aProcedureWithAVeryLongName_"
+    "aProcedureWithAVeryLongName_aProcedureWithAVeryLongName_aProcedureWithAVeryLongName";
+
+void longNames(int remaining, int level) {
+  FrameGuard frame{kLongName, __FILE_NAME__};
+  frame.setLine(level);
+  if (remaining > 1) {
+    longNames(remaining - 1, level + 1);
+  } else {
+    writeThroughNull();
+  }
 }
 
 void padding() {
@@ -203,6 +248,9 @@ int runInFrame(std::string_view mode, const std::vector<std::string_view>& args)
   } else if (mode == "corrupt-chain") {
     FrameGuard broken{reinterpret_cast<const char*>(8), __FILE_NAME__};
     (void)std::raise(SIGINT);
+  } else if (mode == "corrupt-chain-fault") {
+    FrameGuard broken{reinterpret_cast<const char*>(8), __FILE_NAME__};
+    writeThroughNull();
   } else if (mode == "report") {
     frame.setLine(2);
     strcalc::sysFatal("ValueError", unescape(args.size() > 1 ? args[1] : "report"));
@@ -218,6 +266,16 @@ int runMode(const std::vector<std::string_view>& args) {
     ready();
     waitForSignal();
   }
+  if (args[0] == "depth-at-stack-end" && args.size() == 2) {
+    depthStopMargin = std::strtoul(std::string(args[1]).c_str(), nullptr, 10);
+    // Room for 2000 frames, under the sanitizers too.
+    runOnOwnStack(std::size_t{4} << 20, [] { nestToStackEnd(2000, 1); });
+    return 0;
+  }
+  if (args[0] == "long-names" && args.size() == 2) {
+    longNames(static_cast<int>(std::strtol(std::string(args[1]).c_str(), nullptr, 10)), 1);
+    return 0;
+  }
   if (args[0] == "nest" && args.size() >= 2) {
     const auto frames = static_cast<int>(std::strtol(std::string(args[1]).c_str(), nullptr, 10));
     nest(frames, 1, args.size() > 2 && args[2] == "wait");
@@ -231,8 +289,9 @@ int runMode(const std::vector<std::string_view>& args) {
 int main(int argc, char** argv) {
   initRuntime();
   std::vector<std::string_view> args(argv + 1, argv + argc);
-  if (!args.empty() && args[0] == "flaky-stderr") {
-    failNextStderrWrites(1);
+  if (!args.empty() && (args[0] == "flaky-stderr" || args[0] == "dead-stderr")) {
+    // A dead standard error fails the report and the report that replaces it.
+    failNextStderrWrites(args[0] == "flaky-stderr" ? 1 : 2);
     args.erase(args.begin());
   }
   if (args.empty()) {

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,12 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
 // The probe's exit status when the processor does not raise a fault.
 constexpr int kNoTrap = 3;
 
@@ -62,6 +69,9 @@ struct SignalCase {
   const char* message;
 };
 
+// Names the case in test output.
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
 const SignalCase kSignals[] = {
     {"SIGINT", SIGINT, "SIGINT: Interrupted by Ctrl-C.\n"},
     {"SIGSEGV", SIGSEGV, "SIGSEGV: Illegal storage access. (Attempt to read from nil?)\n"},
@@ -70,49 +80,58 @@ const SignalCase kSignals[] = {
     {"SIGILL", SIGILL, "SIGILL: Illegal operation.\n"},
 };
 
-TEST(FatalSignal, EachSignalPrintsTheLiveChainAndItsMessage) {
-  for (const SignalCase& c : kSignals) {
-    SCOPED_TRACE(c.name);
-    const ProcessResult result = probe({"wait"}, signalWhenReady(c.signal));
-    EXPECT_EQ(result.out, "ready\n");
-    EXPECT_EQ(result.err, kTracebackHeader + kProbeFrame + c.message);
-    EXPECT_EQ(result.exitStatus, 1);
-  }
-}
-
-TEST(FatalSignal, EmptyChainSaysSo) {
-  for (const SignalCase& c : kSignals) {
-    SCOPED_TRACE(c.name);
-    const ProcessResult result = probe({"wait-bare"}, signalWhenReady(c.signal));
-    EXPECT_EQ(result.err, std::string("No stack traceback available\n") + c.message);
-    EXPECT_EQ(result.exitStatus, 1);
-  }
-}
-
-TEST(FatalSignal, DeliveredWhileAddRuns) {
-  for (const SignalCase& c : kSignals) {
-    SCOPED_TRACE(c.name);
-    ProcessOptions options = signalWhenReady(c.signal);
-    options.signalDelayMs = 20;  // well into the loop, where nearly all time is inside Add
-    const ProcessResult result = probe({"add-loop", "1,2,3\\n-4,,5_000"}, options);
-    const std::vector<std::string> lines = linesOf(normalizeTraceLines(result.err));
-    ASSERT_GE(lines.size(), 4u) << result.err;
-    EXPECT_EQ(lines[0] + "\n", kTracebackHeader);
-    EXPECT_EQ(lines[1], "probe_main.cpp(*) probe");
-    EXPECT_EQ(lines[2], "add.cpp(*) Add");
-    // Whatever Add was doing, every line in between is a well-formed frame of
-    // the calculator, innermost last.
-    for (std::size_t i = 3; i + 1 < lines.size(); ++i) {
-      EXPECT_TRUE(lines[i] == "add.cpp(*) Add" || lines[i] == "add.cpp Add" ||
-                  lines[i].rfind("split.cpp ", 0) == 0 || lines[i].rfind("parse_int.cpp", 0) == 0 ||
-                  lines[i].rfind("decimal_text.cpp ", 0) == 0 ||
-                  lines[i].rfind("error.cpp", 0) == 0 || lines[i].rfind("std_streams.cpp", 0) == 0)
-          << lines[i];
+// Each signal the program handles, sent from outside while the probe waits.
+class SentSignal : public ::testing::TestWithParam<SignalCase> {
+ protected:
+  void SetUp() override {
+    if (const char* reason = unsupportedReason(signalWhenReady(GetParam().signal))) {
+      GTEST_SKIP() << reason;
     }
-    EXPECT_EQ(lines.back() + "\n", c.message);
-    EXPECT_EQ(result.exitStatus, 1);
   }
+};
+
+TEST_P(SentSignal, PrintsTheLiveChainAndItsMessage) {
+  const SignalCase& c = GetParam();
+  const ProcessResult result = probe({"wait"}, signalWhenReady(c.signal));
+  EXPECT_EQ(result.out, "ready\n");
+  EXPECT_EQ(result.err, kTracebackHeader + kProbeFrame + c.message);
+  EXPECT_EQ(result.exitStatus, 1);
 }
+
+TEST_P(SentSignal, EmptyChainSaysSo) {
+  const SignalCase& c = GetParam();
+  const ProcessResult result = probe({"wait-bare"}, signalWhenReady(c.signal));
+  EXPECT_EQ(result.err, std::string("No stack traceback available\n") + c.message);
+  EXPECT_EQ(result.exitStatus, 1);
+}
+
+TEST_P(SentSignal, DeliveredWhileAddRuns) {
+  const SignalCase& c = GetParam();
+  ProcessOptions options = signalWhenReady(c.signal);
+  options.signalDelayMs = 20;  // well into the loop, where nearly all time is inside Add
+  const ProcessResult result = probe({"add-loop", "1,2,3\\n-4,,5_000"}, options);
+  const std::vector<std::string> lines = linesOf(normalizeTraceLines(result.err));
+  ASSERT_GE(lines.size(), 4u) << result.err;
+  EXPECT_EQ(lines[0] + "\n", kTracebackHeader);
+  EXPECT_EQ(lines[1], "probe_main.cpp(*) probe");
+  EXPECT_EQ(lines[2], "add.cpp(*) Add");
+  // Whatever Add was doing, every line in between is a well-formed frame of
+  // the calculator, innermost last.
+  for (std::size_t i = 3; i + 1 < lines.size(); ++i) {
+    EXPECT_TRUE(lines[i] == "add.cpp(*) Add" || lines[i] == "add.cpp Add" ||
+                lines[i].rfind("split.cpp ", 0) == 0 || lines[i].rfind("parse_int.cpp", 0) == 0 ||
+                lines[i].rfind("decimal_text.cpp ", 0) == 0 ||
+                lines[i].rfind("error.cpp", 0) == 0 || lines[i].rfind("std_streams.cpp", 0) == 0)
+        << lines[i];
+  }
+  EXPECT_EQ(lines.back() + "\n", c.message);
+  EXPECT_EQ(result.exitStatus, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(FatalSignal, SentSignal, ::testing::ValuesIn(kSignals),
+                         [](const ::testing::TestParamInfo<SignalCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 struct FaultCase {
   const char* mode;
@@ -168,12 +187,24 @@ TEST(FatalSignal, MachineStackOverflowStillGetsItsReport) {
   EXPECT_EQ(result.exitStatus, 1);
 }
 
-TEST(FatalSignal, FaultInsideTheHandlerEndsWithStatusOne) {
-  // The handler reads a frame whose name is unreadable and faults; the guard
-  // ends the process at once instead of letting the fault kill it.
-  const ProcessResult result = probe({"corrupt-chain"});
+// The handler reads a frame whose name is unreadable and faults; the claim on
+// the report ends the process at once instead of letting the fault kill it.
+void expectFaultInsideTheHandlerEndsWithStatusOne(const char* mode) {
+  const ProcessResult result = probe({mode});
   EXPECT_EQ(result.termSignal, 0);
   EXPECT_EQ(result.exitStatus, 1);
+}
+
+TEST(FatalSignal, FaultInsideTheHandlerEndsWithStatusOne) {
+  expectFaultInsideTheHandlerEndsWithStatusOne("corrupt-chain-fault");
+}
+
+TEST(FatalSignal, FaultInsideTheHandlerOfARaisedSignalEndsWithStatusOne) {
+  if (kWindows) {
+    GTEST_SKIP() << "raise(SIGINT) goes to the C runtime's own handler on Windows; Ctrl-C is a "
+                    "console event there";
+  }
+  expectFaultInsideTheHandlerEndsWithStatusOne("corrupt-chain");
 }
 
 // The live traceback of a chain of `frames` "nest" frames, as the fatal
@@ -211,11 +242,40 @@ TEST(LiveTraceback, OmitsTheMiddleOf129Frames) {
   EXPECT_EQ(linesOf(result.err).size(), 1u + 128u + 1u);
 }
 
+TEST(LiveTraceback, OutgrowsTheStopsFixedBuffer) {
+  // 60 frames of about 190 bytes each: the report passes through the stops'
+  // buffer more than twice and must come out whole.
+  constexpr int kFrames = 60;
+  const std::string name(
+      "aProcedureWithAVeryLongName_aProcedureWithAVeryLongName_aProcedureWithAVeryLongName_"
+      "aProcedureWithAVeryLongName_aProcedureWithAVeryLongName_aProcedureWithAVeryLongName");
+  std::string expected = kTracebackHeader;
+  for (int level = 1; level <= kFrames; ++level) {
+    const std::string file = "probe_main.cpp(" + std::to_string(level) + ")";
+    expected.append(file).append(25 - file.size(), ' ').append(name).append("\n");
+  }
+  expected += "SIGSEGV: Illegal storage access. (Attempt to read from nil?)\n";
+  ASSERT_GT(expected.size(), 2u * 4096u);
+  const ProcessResult result = probe({"long-names", std::to_string(kFrames)});
+  EXPECT_EQ(result.err, expected);
+  EXPECT_EQ(result.exitStatus, 1);
+}
+
 TEST(StackOverflow, DepthLimitStopsAtTheFrameJustPushed) {
   const ProcessResult result = probe({"nest", "2001"});
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, nestTraceback(2001, true) + "Stack overflow\n");
   EXPECT_NE(result.err.find("\n(1874 calls omitted) ...\n"), std::string::npos);
+  EXPECT_EQ(result.exitStatus, 1);
+}
+
+TEST(StackOverflow, DepthLimitReachedAtTheEndOfTheMachineStackKeepsItsReport) {
+  // The frame that reaches depth 2000 comes with only 3 KiB of machine stack
+  // left, less than a stop that formats its report on the stack would need
+  // (about 6 KiB). The sanitizers' instrumentation needs more in every call.
+  const ProcessResult result = probe({"depth-at-stack-end", kSanitized ? "16384" : "3072"});
+  EXPECT_EQ(result.termSignal, 0);
+  EXPECT_EQ(result.err, nestTraceback(2001, true) + "Stack overflow\n");
   EXPECT_EQ(result.exitStatus, 1);
 }
 
@@ -232,9 +292,13 @@ TEST(OutOfMemory, ExhaustionPrintsOnStandardOutputAndExitsOneWhetherOrNotItGetsO
   if (runsUnderEmulator()) {
     GTEST_SKIP() << "the address-space limit would bind the emulator itself, not the program";
   }
+  ProcessOptions limited;
+  limited.addressSpaceLimit = 512U * 1024 * 1024;
+  if (const char* reason = unsupportedReason(limited)) {
+    GTEST_SKIP() << reason;
+  }
   for (const StreamMode mode : {StreamMode::kPipe, StreamMode::kDevFull}) {
-    ProcessOptions options;
-    options.addressSpaceLimit = 512U * 1024 * 1024;
+    ProcessOptions options = limited;
     options.stdoutMode = mode;
     const ProcessResult result = probe({"exhaust-memory"}, options);
     EXPECT_EQ(result.out, mode == StreamMode::kPipe ? "out of memory\n" : "");
@@ -268,6 +332,16 @@ TEST(StandardError, FailedReportIsReplacedByTheIOErrorReport) {
   EXPECT_EQ(result.exitStatus, 1);
 }
 
+TEST(StandardError, FailingTwiceEndsWithStatusOneAndNoFurtherReport) {
+  // The report and the IOError report that replaces it are both lost; the
+  // third write would work, so any further report or a depth stop from a
+  // recursion of reports would show.
+  const ProcessResult result = probe({"dead-stderr", "add", "2", "x"});
+  EXPECT_EQ(result.out, "result:2\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exitStatus, 1);
+}
+
 TEST(StandardError, UnwritableForGoodStillEndsWithStatusOne) {
   for (const StreamMode mode : {StreamMode::kDevFull, StreamMode::kClosed}) {
     ProcessOptions options;
@@ -294,10 +368,14 @@ TEST(StandardOutput, LostResultLineIsAnIOErrorNotSuccess) {
 }
 
 TEST(StandardOutput, BrokenPipeKeepsItsDefaultAction) {
+#ifdef SIGPIPE
   ProcessOptions options;
   options.stdoutMode = StreamMode::kBrokenPipe;
   const ProcessResult result = runProcess({STRCALC_PROGRAM}, options);
   EXPECT_EQ(result.termSignal, SIGPIPE);
+#else
+  GTEST_SKIP() << "no SIGPIPE on this platform: a write to a pipe with no reader just fails";
+#endif
 }
 
 }  // namespace

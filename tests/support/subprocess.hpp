@@ -1,9 +1,9 @@
 // Runs a program as a real child process and collects both of its streams and
-// how it ended. Core dumps are always off in the child.
+// how it ended. Core dumps are always off in the child. One implementation
+// per platform: fork and exec on POSIX, CreateProcess on Windows.
 #pragma once
 
-#include <sys/resource.h>
-
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,17 +12,19 @@ namespace strcalc::testing {
 
 enum class StreamMode {
   kPipe,        // collected into ProcessResult
-  kDevFull,     // every write fails with ENOSPC
-  kClosed,      // every write fails with EBADF
-  kBrokenPipe,  // a pipe whose reader is gone: writes raise SIGPIPE
+  kDevFull,     // every write fails: ENOSPC, or ERROR_DISK_FULL
+  kClosed,      // every write fails: EBADF, or no handle at all
+  kBrokenPipe,  // a pipe whose reader is gone: writes raise SIGPIPE on POSIX
 };
 
 struct ProcessOptions {
   StreamMode stdoutMode = StreamMode::kPipe;
   StreamMode stderrMode = StreamMode::kPipe;
-  std::optional<rlim_t> addressSpaceLimit;  // bytes
-  std::optional<rlim_t> stackLimit;         // bytes
-  // Sent once standard output has shown "ready\n", after the delay.
+  std::optional<std::uint64_t> addressSpaceLimit;  // bytes; POSIX only
+  // Bytes, POSIX only: a Windows program's stack is fixed when it is linked.
+  std::optional<std::uint64_t> stackLimit;
+  // Sent once standard output has shown "ready\n", after the delay. On
+  // Windows only SIGINT, delivered as a Ctrl-C console event.
   int signalWhenReady = 0;
   int signalDelayMs = 0;
 };
@@ -36,6 +38,10 @@ struct ProcessResult {
 
 // True when programs of this build start through an emulator (a cross build).
 bool runsUnderEmulator();
+
+// Why this platform's runner cannot do what `options` ask, or nullptr when it
+// can. A test that gets a reason skips itself with it.
+const char* unsupportedReason(const ProcessOptions& options);
 
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 

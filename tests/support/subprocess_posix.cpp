@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,8 +16,8 @@
 namespace strcalc::testing {
 namespace {
 
-void setLimit(int resource, rlim_t value) {
-  const rlimit limit{value, value};
+void setLimit(int resource, std::uint64_t value) {
+  const rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
   ::setrlimit(resource, &limit);
 }
 
@@ -59,6 +60,8 @@ bool openPipe(int ends[2]) {
 }  // namespace
 
 bool runsUnderEmulator() { return !launcher().empty(); }
+
+const char* unsupportedReason(const ProcessOptions& /*options*/) { return nullptr; }
 
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
   int outPipe[2];

@@ -1,0 +1,38 @@
+// The thin layer between the portable runtime and the operating system. Each
+// function has one implementation per platform, in runtime/posix/ and
+// runtime/windows/, chosen by runtime/CMakeLists.txt. Internal to the runtime.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+
+namespace strcalc::platform {
+
+// Writes each piece by its length, then one line feed, to standard output
+// (`fd` 1) or standard error (2). Returns false when any write failed.
+// Allocates nothing; not for the fatal stops.
+bool writeLine(int fd, std::initializer_list<std::string_view> pieces) noexcept;
+
+// Switches standard input, output and error to binary mode, so a line feed
+// leaves as the single byte 10. Not signal-safe; called once at start-up.
+void useBinaryStreams() noexcept;
+
+// Installs the stops for interrupt, segmentation fault, abort, arithmetic
+// fault and illegal instruction, in that order. Not signal-safe; called once
+// at start-up, on the thread that runs the program.
+void installFatalStops() noexcept;
+
+// Ends the process at once with status 1: no atexit handlers, no static
+// destructors, no flushing. May run in a signal handler, an exception filter
+// or the console control handler.
+[[noreturn]] void endProcess() noexcept;
+
+// Identifies the calling thread, never 0. May run in any handler.
+std::uint64_t currentThreadToken() noexcept;
+
+// Called by a stop that finds another thread's stop under way: waits for that
+// one to end the process. May run in any handler.
+[[noreturn]] void awaitOtherStop() noexcept;
+
+}  // namespace strcalc::platform

@@ -1,0 +1,172 @@
+// The fatal stops on Windows, where faults arrive as structured exceptions,
+// abort() as the C runtime's SIGABRT and Ctrl-C as a console control event on
+// a thread the system starts for it.
+//
+// - Access violation, in-page error and stack overflow: the SIGSEGV message;
+//   illegal and privileged instruction: SIGILL; integer divide by zero,
+//   integer overflow and the floating-point exceptions: SIGFPE. Every other
+//   exception, C++ exceptions included, passes on untouched.
+// - A stack overflow leaves its thread almost no stack, so a vectored handler
+//   sees it first and hands the report to a thread of its own, the way the
+//   alternate signal stack serves on POSIX. The thread is made only then: a
+//   thread that stood from start-up would still be alive at every normal
+//   exit (under Wine such a process now and then gets Wine's own text on
+//   standard error). Making it is the one system call of the stops that may
+//   take a lock of the system's; measured under Wine, it works from the
+//   overflowed stack.
+// - Ctrl-C stops the program's thread before the chain is read, so no frame
+//   is pushed, popped or reused while the report walks it.
+// Every handler below may run at any moment; they allocate nothing, take no
+// lock of their own and end through TerminateProcess, which runs no atexit
+// handler and no static destructor.
+#include <windows.h>
+
+#include <csignal>
+#include <string_view>
+
+#include "runtime/fatal_report.hpp"
+#include "runtime/platform.hpp"
+
+namespace strcalc {
+namespace {
+
+// The thread that runs the program, the only one that pushes frames.
+HANDLE programThread = nullptr;
+DWORD programThreadId = 0;
+
+// Stack for the thread that reports a stack overflow: its call frames and
+// WriteFile's; the report's buffer is static.
+constexpr SIZE_T kReporterStack = SIZE_T{64} * 1024;
+
+// May run in any handler.
+std::string_view messageFor(DWORD code) noexcept {
+  switch (code) {
+    case EXCEPTION_ACCESS_VIOLATION:
+    case EXCEPTION_IN_PAGE_ERROR:
+    case EXCEPTION_STACK_OVERFLOW:
+      return kSegmentationMessage;
+    case EXCEPTION_ILLEGAL_INSTRUCTION:
+    case EXCEPTION_PRIV_INSTRUCTION:
+      return kIllegalMessage;
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+    case EXCEPTION_INT_OVERFLOW:
+    case EXCEPTION_FLT_DENORMAL_OPERAND:
+    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
+    case EXCEPTION_FLT_INEXACT_RESULT:
+    case EXCEPTION_FLT_INVALID_OPERATION:
+    case EXCEPTION_FLT_OVERFLOW:
+    case EXCEPTION_FLT_STACK_CHECK:
+    case EXCEPTION_FLT_UNDERFLOW:
+    case STATUS_FLOAT_MULTIPLE_FAULTS:
+    case STATUS_FLOAT_MULTIPLE_TRAPS:
+      return kArithmeticMessage;
+    default:
+      return {};
+  }
+}
+
+// Runs on a thread of its own, started by the overflowing thread, which
+// waits in its handler meanwhile and changes no frame.
+DWORD WINAPI reportStackOverflow(void* /*unused*/) {
+  claimFatalStop();
+  writeTracebackAndExit(kSegmentationMessage);
+}
+
+// First in line for every exception, on the faulting thread; only a stack
+// overflow is taken here, while the stack still has the little it has.
+LONG CALLBACK onVectoredException(EXCEPTION_POINTERS* info) {
+  if (info->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW) {
+    return EXCEPTION_CONTINUE_SEARCH;
+  }
+  if (fatalStopClaimedHere()) {
+    platform::endProcess();  // the stop under way ran out of stack
+  }
+  HANDLE reporter = ::CreateThread(nullptr, kReporterStack, reportStackOverflow, nullptr,
+                                   STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (reporter == nullptr) {
+    platform::endProcess();
+  }
+  for (;;) {
+    ::Sleep(INFINITE);
+  }
+}
+
+LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
+
+// The other faults, once no handler of the program has taken them, on the
+// faulting thread, which still has its stack.
+LONG WINAPI onUnhandledException(EXCEPTION_POINTERS* info) {
+  const std::string_view message = messageFor(info->ExceptionRecord->ExceptionCode);
+  if (message.empty()) {
+    return previousFilter != nullptr ? previousFilter(info) : EXCEPTION_CONTINUE_SEARCH;
+  }
+  claimFatalStop();
+  writeTracebackAndExit(message);
+}
+
+// abort() raises SIGABRT through the C runtime, on the thread that called it.
+extern "C" void onAbort(int /*unused*/) {
+  claimFatalStop();
+  writeTracebackAndExit(kAbortMessage);
+}
+
+// Suspends the program's thread and waits until it has really stopped:
+// SuspendThread only asks, GetThreadContext returns once the thread is off
+// the processor. The thread is never resumed; the process ends.
+void stopProgramThread() noexcept {
+  if (::GetCurrentThreadId() == programThreadId ||
+      ::SuspendThread(programThread) == static_cast<DWORD>(-1)) {
+    return;  // the event came on the program's thread, or that thread is gone
+  }
+  static CONTEXT context;  // large; only the holder of the report gets here
+  context.ContextFlags = CONTEXT_CONTROL;
+  ::GetThreadContext(programThread, &context);
+}
+
+// Runs on the thread the system starts for the event. Ctrl-C stops the
+// program; every other event keeps its default handling.
+BOOL WINAPI onConsoleControl(DWORD event) {
+  if (event != CTRL_C_EVENT) {
+    return FALSE;
+  }
+  claimFatalStop();
+  stopProgramThread();
+  writeTracebackAndExit(kInterruptMessage);
+}
+
+}  // namespace
+
+void platform::installFatalStops() noexcept {
+  ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(),
+                    &programThread, THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, 0);
+  programThreadId = ::GetCurrentThreadId();
+  // No window may wait for a click: no error box for a fault the stops do
+  // not take. abort() shows nothing either: its SIGABRT ends the process.
+  ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+
+  ::SetConsoleCtrlHandler(onConsoleControl, TRUE);
+  ::AddVectoredExceptionHandler(1, onVectoredException);
+  previousFilter = ::SetUnhandledExceptionFilter(onUnhandledException);
+  (void)std::signal(SIGABRT, onAbort);
+}
+
+// May run in any handler.
+std::uint64_t platform::currentThreadToken() noexcept { return ::GetCurrentThreadId(); }
+
+// May run in any handler. The stop under way ends the process; until then
+// this thread stays out of its way.
+void platform::awaitOtherStop() noexcept {
+  for (;;) {
+    ::Sleep(INFINITE);
+  }
+}
+
+// May run in any handler.
+void platform::endProcess() noexcept {
+  ::TerminateProcess(::GetCurrentProcess(), 1);
+  for (;;) {
+    ::Sleep(INFINITE);  // TerminateProcess does not return for its own process
+  }
+}
+
+}  // namespace strcalc

@@ -1,0 +1,44 @@
+// On Windows the probe stands its own WriteFile in for the system's: it
+// points the probe's import of WriteFile, through which the library writes,
+// at a wrapper that fails the next writes to standard error.
+#include <windows.h>
+
+#include <atomic>
+
+#include "flaky_stderr.hpp"
+
+// The probe's import address table entry for WriteFile.
+extern "C" decltype(&::WriteFile)
+    __imp_WriteFile;  // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+
+namespace {
+
+decltype(&::WriteFile) systemWriteFile = nullptr;
+std::atomic<int> stderrFailuresLeft{0};
+
+// May run in any handler, like the WriteFile it stands in for.
+BOOL WINAPI flakyWriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
+                           LPOVERLAPPED overlapped) {
+  if (file == ::GetStdHandle(STD_ERROR_HANDLE) && stderrFailuresLeft.load() > 0) {
+    stderrFailuresLeft.fetch_sub(1);
+    ::SetLastError(ERROR_WRITE_FAULT);
+    return FALSE;
+  }
+  return systemWriteFile(file, data, size, written, overlapped);
+}
+
+}  // namespace
+
+void failNextStderrWrites(int count) {
+  stderrFailuresLeft = count;
+  if (systemWriteFile != nullptr) {
+    return;
+  }
+  systemWriteFile = __imp_WriteFile;
+  DWORD protection = 0;
+  ::VirtualProtect(reinterpret_cast<void*>(&__imp_WriteFile), sizeof __imp_WriteFile,
+                   PAGE_READWRITE, &protection);
+  __imp_WriteFile = flakyWriteFile;
+  ::VirtualProtect(reinterpret_cast<void*>(&__imp_WriteFile), sizeof __imp_WriteFile, protection,
+                   &protection);
+}

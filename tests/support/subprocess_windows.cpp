@@ -1,0 +1,227 @@
+// The process runner on Windows: CreateProcess with pipes for both streams.
+//
+// Ctrl-C is delivered the way the system itself delivers it: a new thread in
+// the child at kernelbase's CtrlRoutine with CTRL_C_EVENT, which runs the
+// child's console control handlers. GenerateConsoleCtrlEvent cannot do it
+// here: the tests run with no console, and it fails without one (measured
+// under Wine: ERROR_INVALID_ACCESS). System DLLs sit at the same address in
+// every process, so the routine's address in the test is valid in the child.
+#include <windows.h>
+
+#include <csignal>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "support/subprocess.hpp"
+
+namespace strcalc::testing {
+namespace {
+
+// Quotes one argument so that the child's C runtime reads it back unchanged.
+void appendQuoted(std::string& line, const std::string& arg) {
+  if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) {
+    line += arg;
+    return;
+  }
+  line += '"';
+  std::size_t backslashes = 0;
+  for (const char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    line.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, '\\');
+  line += '"';
+}
+
+// Wine names a program of the build by its Unix path; Wine's kernel32 turns
+// that into the path the child is started from.
+std::string programPath(const std::string& path) {
+  using DosName = WCHAR* (*)(const char*);
+  const auto dosName = reinterpret_cast<DosName>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "wine_get_dos_file_name")));
+  if (path.empty() || path[0] != '/' || dosName == nullptr) {
+    return path;
+  }
+  WCHAR* const wide = dosName(path.c_str());
+  if (wide == nullptr) {
+    return path;
+  }
+  std::string narrow(static_cast<std::size_t>(
+                         ::WideCharToMultiByte(CP_ACP, 0, wide, -1, nullptr, 0, nullptr, nullptr)),
+                     '\0');
+  ::WideCharToMultiByte(CP_ACP, 0, wide, -1, narrow.data(), static_cast<int>(narrow.size()),
+                        nullptr, nullptr);
+  ::HeapFree(::GetProcessHeap(), 0, wide);
+  narrow.pop_back();  // the terminating NUL
+  return narrow;
+}
+
+// Under Wine a process that ends while a second thread of it is alive (as
+// after Ctrl-C or a stack overflow) sometimes gets Wine's own "wine client
+// error:..." line appended to its standard error. Those lines, and nothing
+// else, are dropped.
+void dropWineClientErrors(std::string& err) {
+  constexpr std::string_view kPrefix = "wine client error:";
+  std::size_t begin = 0;
+  while (begin < err.size()) {
+    std::size_t end = err.find('\n', begin);
+    end = end == std::string::npos ? err.size() : end + 1;
+    if (std::string_view(err).substr(begin, end - begin).starts_with(kPrefix)) {
+      err.erase(begin, end - begin);
+    } else {
+      begin = end;
+    }
+  }
+}
+
+SECURITY_ATTRIBUTES inheritable() { return {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE}; }
+
+// A pipe whose read end stays in this process.
+void openPipe(HANDLE& readEnd, HANDLE& writeEnd) {
+  SECURITY_ATTRIBUTES attributes = inheritable();
+  if (::CreatePipe(&readEnd, &writeEnd, &attributes, 0) == FALSE) {
+    throw std::runtime_error("CreatePipe failed");
+  }
+  ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+}
+
+// The handle the child gets for a stream in `mode`; `pipeWriteEnd` for kPipe.
+HANDLE placeStream(StreamMode mode, HANDLE pipeWriteEnd, HANDLE& toClose) {
+  SECURITY_ATTRIBUTES attributes = inheritable();
+  switch (mode) {
+    case StreamMode::kPipe:
+      return pipeWriteEnd;
+    case StreamMode::kDevFull:
+      // Wine maps Z: to the Unix root, so this is /dev/full.
+      toClose = ::CreateFileA("Z:\\dev\\full", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              &attributes, OPEN_EXISTING, 0, nullptr);
+      if (toClose == INVALID_HANDLE_VALUE) {
+        throw std::runtime_error("cannot open /dev/full");
+      }
+      return toClose;
+    case StreamMode::kClosed:
+      return nullptr;
+    case StreamMode::kBrokenPipe: {
+      HANDLE readEnd = nullptr;
+      openPipe(readEnd, toClose);
+      ::CloseHandle(readEnd);
+      return toClose;
+    }
+  }
+  return nullptr;
+}
+
+void readAll(HANDLE pipe, std::string& sink) {
+  char buffer[65536];
+  DWORD got = 0;
+  while (::ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) != FALSE && got > 0) {
+    sink.append(buffer, got);
+  }
+}
+
+void sendCtrlC(HANDLE process) {
+  const auto routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleA("kernelbase.dll"), "CtrlRoutine")));
+  if (routine == nullptr) {
+    throw std::runtime_error("kernelbase has no CtrlRoutine");
+  }
+  // The routine takes the event as its parameter.
+  void* const event = reinterpret_cast<void*>(  // NOLINT(performance-no-int-to-ptr)
+      std::uintptr_t{CTRL_C_EVENT});
+  HANDLE thread = ::CreateRemoteThread(process, nullptr, 0, routine, event, 0, nullptr);
+  if (thread != nullptr) {
+    ::CloseHandle(thread);
+  }
+}
+
+}  // namespace
+
+bool runsUnderEmulator() { return false; }
+
+const char* unsupportedReason(const ProcessOptions& options) {
+  if (options.addressSpaceLimit) {
+    return "Windows has no address-space limit to give a child process";
+  }
+  if (options.signalWhenReady != 0 && options.signalWhenReady != SIGINT) {
+    return "Windows cannot send a fault signal to another process; only Ctrl-C is delivered";
+  }
+  return nullptr;
+}
+
+ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
+  if (const char* reason = unsupportedReason(options)) {
+    throw std::runtime_error(reason);
+  }
+  std::string line;
+  for (std::size_t i = 0; i < argv.size(); ++i) {
+    if (i > 0) {
+      line += ' ';
+    }
+    appendQuoted(line, i == 0 ? programPath(argv[0]) : argv[i]);
+  }
+
+  HANDLE outRead = nullptr;
+  HANDLE outWrite = nullptr;
+  HANDLE errRead = nullptr;
+  HANDLE errWrite = nullptr;
+  openPipe(outRead, outWrite);
+  openPipe(errRead, errWrite);
+  SECURITY_ATTRIBUTES attributes = inheritable();
+  HANDLE nul = ::CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes,
+                             OPEN_EXISTING, 0, nullptr);
+  HANDLE extraOut = nullptr;
+  HANDLE extraErr = nullptr;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nul;
+  startup.hStdOutput = placeStream(options.stdoutMode, outWrite, extraOut);
+  startup.hStdError = placeStream(options.stderrMode, errWrite, extraErr);
+  PROCESS_INFORMATION process{};
+  const BOOL started = ::CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &process);
+  for (HANDLE handle : {outWrite, errWrite, nul, extraOut, extraErr}) {
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(handle);
+    }
+  }
+  if (started == FALSE) {
+    ::CloseHandle(outRead);
+    ::CloseHandle(errRead);
+    throw std::runtime_error("CreateProcess failed: " + line);
+  }
+
+  ProcessResult result;
+  std::thread errReader([&] { readAll(errRead, result.err); });
+  bool signalled = false;
+  char buffer[65536];
+  DWORD got = 0;
+  while (::ReadFile(outRead, buffer, sizeof buffer, &got, nullptr) != FALSE && got > 0) {
+    result.out.append(buffer, got);
+    if (options.signalWhenReady != 0 && !signalled &&
+        result.out.find("ready\n") != std::string::npos) {
+      ::Sleep(static_cast<DWORD>(options.signalDelayMs));
+      sendCtrlC(process.hProcess);
+      signalled = true;
+    }
+  }
+  errReader.join();
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  ::GetExitCodeProcess(process.hProcess, &code);
+  result.exitStatus = static_cast<int>(code);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  ::CloseHandle(outRead);
+  ::CloseHandle(errRead);
+  dropWineClientErrors(result.err);
+  return result;
+}
+
+}  // namespace strcalc::testing
