@@ -31,8 +31,7 @@ std::int64_t foldPieces(FrameGuard& frame, strcalc::PieceList pieces);
   FrameGuard frame = caller != nullptr ? FrameGuard{"Add", __FILE_NAME__, *caller}
                                        : FrameGuard{"Add", __FILE_NAME__};
   const strcalc::SeparatorSet separators = kSeparatorSet;  // this call's own copy
-  strcalc::PieceList pieces =
-      frame.step([&] { return strcalc::split(text, separators, frame); });
+  strcalc::PieceList pieces = frame.step([&] { return strcalc::split(text, separators, frame); });
 
   // Every inner call has one piece, and an empty one only now and then: the
   // hints keep that path straight.

@@ -115,7 +115,8 @@ std::size_t countEqual(const char* p, std::size_t blocks,
       const __m128i bytes = load(p);
       __m128i equal = _mm_setzero_si128();
       for (const unsigned char member : members) {
-        equal = _mm_or_si128(equal, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(member))));
+        equal =
+            _mm_or_si128(equal, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(member))));
       }
       lanes = _mm_sub_epi8(lanes, equal);
     }

@@ -160,8 +160,8 @@ TEST(Bytes16, NativeAndPlainCountsAgree) {
   for (std::size_t k = 0; k < text.size(); ++k) {
     // Mostly digits, with separators at irregular places, and byte 255 at
     // place 9 of every block, so that its lane reaches 255 matches.
-    text[k] = k % 16 == 9  ? '\xff'
-              : k % 7 == 3 ? ','
+    text[k] = k % 16 == 9   ? '\xff'
+              : k % 7 == 3  ? ','
               : k % 11 == 5 ? '\n'
                             : static_cast<char>('0' + k % 10);
   }
