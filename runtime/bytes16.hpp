@@ -103,14 +103,15 @@ inline std::uint32_t equalMask(Bytes bytes, unsigned char byte) noexcept {
 template <std::size_t Members>
 std::size_t countEqual(const char* p, std::size_t blocks,
                        const unsigned char (&members)[Members]) noexcept {
-  // Each of the sixteen byte lanes counts its own matches (a match is -1, so
-  // subtracting it adds one) for up to 255 blocks, which cannot overflow a
-  // byte; then the lanes are summed.
+  // Each of the sixteen byte lanes counts its own matches down from 255, one
+  // per match, for up to 255 blocks, so it never goes below 0; then the lanes
+  // are summed and taken from the start.
+  const __m128i one = _mm_set1_epi8(1);
   std::size_t count = 0;
   while (blocks > 0) {
     const std::size_t run = blocks < 255 ? blocks : 255;
     blocks -= run;
-    __m128i lanes = _mm_setzero_si128();
+    __m128i lanes = _mm_set1_epi8(static_cast<char>(255));
     for (std::size_t k = 0; k < run; ++k, p += 16) {
       const __m128i bytes = load(p);
       __m128i equal = _mm_setzero_si128();
@@ -118,10 +119,10 @@ std::size_t countEqual(const char* p, std::size_t blocks,
         equal =
             _mm_or_si128(equal, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(member))));
       }
-      lanes = _mm_sub_epi8(lanes, equal);
+      lanes = _mm_subs_epu8(lanes, _mm_and_si128(equal, one));
     }
     const __m128i halves = _mm_sad_epu8(lanes, _mm_setzero_si128());
-    count += static_cast<std::size_t>(_mm_cvtsi128_si32(halves)) +
+    count += std::size_t{16} * 255 - static_cast<std::size_t>(_mm_cvtsi128_si32(halves)) -
              static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(halves, halves)));
   }
   return count;

@@ -156,7 +156,7 @@ TEST(Bytes16, NativeAndPlainMarksAgree) {
 // byte count, for one to four members, over runs of blocks that end before, at
 // and past the 255 blocks one round of per-lane counts can hold.
 TEST(Bytes16, NativeAndPlainCountsAgree) {
-  std::vector<char> text(16 * 600);
+  std::vector<char> text(std::size_t{16} * 600);
   for (std::size_t k = 0; k < text.size(); ++k) {
     // Mostly digits, with separators at irregular places, and byte 255 at
     // place 9 of every block, so that its lane reaches 255 matches.
