@@ -2,38 +2,14 @@
 // separator, convert the piece with std::from_chars, add with a check.
 #pragma once
 
-#include <charconv>
 #include <cstdint>
-#include <stdexcept>
 #include <string_view>
 
 namespace strcalc::bench {
 
-inline std::int64_t baselineSum(std::string_view text) {
-  std::int64_t sum = 0;
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  for (;;) {
-    const char* separator = p;
-    while (separator != end && *separator != ',' && *separator != '\n') {
-      ++separator;
-    }
-    std::int64_t value = 0;
-    if (separator != p) {
-      const char* first = *p == '+' ? p + 1 : p;
-      const auto [stop, error] = std::from_chars(first, separator, value);
-      if (error != std::errc{} || stop != separator) {
-        throw std::invalid_argument("invalid integer");
-      }
-    }
-    if (__builtin_add_overflow(sum, value, &sum)) {
-      throw std::overflow_error("over- or underflow");
-    }
-    if (separator == end) {
-      return sum;
-    }
-    p = separator + 1;
-  }
-}
+// Defined in a file of its own, compiled apart from everything else (no
+// link-time optimisation, aligned function and loops), so that where its loops
+// land, and with that its speed, does not move with the library's code.
+std::int64_t baselineSum(std::string_view text);
 
 }  // namespace strcalc::bench
