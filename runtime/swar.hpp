@@ -93,15 +93,26 @@ inline constexpr std::uint32_t digitsValue(std::uint64_t word, int k) noexcept {
   return eightDigitsValue(alignDigitsRight(word, k));
 }
 
+// One split in every lane of `word`: each lane of 2 * `half` bits holds x,
+// below 2^half, and `quotients` holds q = x / d in the same lanes. The result
+// holds q in the low half of each lane and x - d * q in the high one. Written
+// as word * 2^half + q * (1 - d * 2^half), which is the same sum, because no
+// lane's result leaves its lane; it takes one multiply-add in place of a
+// multiply, a subtraction, a shift and an addition.
+inline constexpr std::uint64_t splitLanes(std::uint64_t word, std::uint64_t quotients,
+                                          std::uint64_t divisor, int half) noexcept {
+  return (word << half) + quotients * (1 - (divisor << half));
+}
+
 // The eight decimal digits of `value` (below 10^8) as digit values 0..9, the
 // most significant in the lowest byte: 4+4 digits, then 2+2 in each half,
-// then 1+1, each split done in all lanes by one multiply-and-shift.
+// then 1+1, each quotient found in all lanes by one multiply-and-shift.
 inline constexpr std::uint64_t eightDigits(std::uint32_t value) noexcept {
-  const std::uint64_t merged = (value / 10000) | (std::uint64_t{value % 10000} << 32);
+  const std::uint64_t merged = splitLanes(value, value / 10000, 10000, 32);
   const std::uint64_t hundreds = ((merged * 10486) >> 20) & 0x0000007F0000007FULL;
-  const std::uint64_t pairs = ((merged - 100 * hundreds) << 16) + hundreds;
+  const std::uint64_t pairs = splitLanes(merged, hundreds, 100, 16);
   const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000FULL;
-  return tens + ((pairs - 10 * tens) << 8);
+  return splitLanes(pairs, tens, 10, 8);
 }
 
 // Writes `low` then `high`, each lowest byte first, with one 16-byte store:
