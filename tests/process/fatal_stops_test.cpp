@@ -289,9 +289,6 @@ TEST(OutOfMemory, ExhaustionPrintsOnStandardOutputAndExitsOneWhetherOrNotItGetsO
   if (kSanitized) {
     GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
   }
-  if (runsUnderEmulator()) {
-    GTEST_SKIP() << "the address-space limit would bind the emulator itself, not the program";
-  }
   ProcessOptions limited;
   limited.addressSpaceLimit = 512U * 1024 * 1024;
   if (const char* reason = unsupportedReason(limited)) {

@@ -36,9 +36,6 @@ struct ProcessResult {
   int termSignal = 0;   // the signal that killed it, or 0
 };
 
-// True when programs of this build start through an emulator (a cross build).
-bool runsUnderEmulator();
-
 // Why this platform's runner cannot do what `options` ask, or nullptr when it
 // can. A test that gets a reason skips itself with it.
 const char* unsupportedReason(const ProcessOptions& options);

@@ -59,9 +59,12 @@ bool openPipe(int ends[2]) {
 
 }  // namespace
 
-bool runsUnderEmulator() { return !launcher().empty(); }
-
-const char* unsupportedReason(const ProcessOptions& /*options*/) { return nullptr; }
+const char* unsupportedReason(const ProcessOptions& options) {
+  if (options.addressSpaceLimit && !launcher().empty()) {
+    return "the address-space limit would bind the emulator itself, not the program";
+  }
+  return nullptr;
+}
 
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
   int outPipe[2];

@@ -142,8 +142,6 @@ void sendCtrlC(HANDLE process) {
 
 }  // namespace
 
-bool runsUnderEmulator() { return false; }
-
 const char* unsupportedReason(const ProcessOptions& options) {
   if (options.addressSpaceLimit) {
     return "Windows has no address-space limit to give a child process";
