@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <strcalc/add.hpp>
 #include "baseline.hpp"
 #include "bench_data.hpp"
-#include "calculator/add.hpp"
 
 namespace {
 
@@ -77,12 +77,12 @@ int main(int argc, char** argv) {
   const std::size_t pieces = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 2000000;
   const bool growth = argc <= 2;
   const std::string text = strcalc::bench::randomPieces(pieces);
-  if (Add(text) != strcalc::bench::baselineSum(text)) {
+  if (strcalc::Add(text) != strcalc::bench::baselineSum(text)) {
     std::fprintf(stderr, "Add and the baseline disagree\n");
     return 1;
   }
 
-  const double addSeconds = bestOfFive([&] { sink = Add(text); });
+  const double addSeconds = bestOfFive([&] { sink = strcalc::Add(text); });
   const double baseSeconds = bestOfFive([&] { sink = strcalc::bench::baselineSum(text); });
   std::printf("Add on %zu pieces (%.1f MB): %.2f ms, baseline %.2f ms, ratio %.2f (goal <= 2.6)\n",
               pieces, static_cast<double>(text.size()) / 1e6, addSeconds * 1e3, baseSeconds * 1e3,
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
   const std::size_t allocationsBefore = allocations;
   const std::size_t liveBefore = liveBytes;
   peakBytes = liveBytes;
-  sink = Add(text);
+  sink = strcalc::Add(text);
   std::printf(
       "Add memory: peak extra %.2f bytes per piece (goal <= 16), %zu allocations "
       "in all (%.6f per piece)\n",
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     std::printf("Add growth, time per piece:");
     for (const std::size_t n : {10000u, 100000u, 1000000u, 10000000u}) {
       const std::string sized = strcalc::bench::randomPieces(n);
-      const double seconds = bestOfFive([&] { sink = Add(sized); });
+      const double seconds = bestOfFive([&] { sink = strcalc::Add(sized); });
       std::printf(" %zu: %.2f ns;", n, seconds * 1e9 / static_cast<double>(n));
     }
     std::printf("\n");

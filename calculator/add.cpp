@@ -1,20 +1,19 @@
-#include "calculator/add.hpp"
+#include <strcalc/add.hpp>
 
+#include <strcalc/call_frames.hpp>
 #include "calculator/parse_int.hpp"
 #include "calculator/separator_set.hpp"
 #include "calculator/split.hpp"
-#include "runtime/call_frames.hpp"
 #include "runtime/checked_arith.hpp"
 #include "runtime/decimal_text.hpp"
 
+namespace strcalc {
 namespace {
 
-using strcalc::FrameGuard;
-
-constexpr strcalc::SeparatorSet kSeparatorSet{'\n', ','};
+constexpr SeparatorSet kSeparatorSet{'\n', ','};
 
 std::int64_t addFrom(const FrameGuard* caller, std::string_view text);
-std::int64_t foldPieces(FrameGuard& frame, strcalc::PieceList pieces);
+std::int64_t foldPieces(FrameGuard& frame, PieceList pieces);
 
 // Add, called from the frame `caller` (its inner calls), or with none from
 // outside. Every piece is evaluated by Add itself, and the running sum of
@@ -30,8 +29,8 @@ std::int64_t foldPieces(FrameGuard& frame, strcalc::PieceList pieces);
                                                    std::string_view text) {
   FrameGuard frame = caller != nullptr ? FrameGuard{"Add", __FILE_NAME__, *caller}
                                        : FrameGuard{"Add", __FILE_NAME__};
-  const strcalc::SeparatorSet separators = kSeparatorSet;  // this call's own copy
-  strcalc::PieceList pieces = frame.step([&] { return strcalc::split(text, separators, frame); });
+  const SeparatorSet separators = kSeparatorSet;  // this call's own copy
+  PieceList pieces = frame.step([&] { return split(text, separators, frame); });
 
   // Every inner call has one piece, and an empty one only now and then: the
   // hints keep that path straight.
@@ -39,13 +38,13 @@ std::int64_t foldPieces(FrameGuard& frame, strcalc::PieceList pieces);
     if (pieces[0].empty()) [[unlikely]] {
       return frame.step([&] { return addFrom(&frame, "0"); });
     }
-    return frame.step([&] { return strcalc::parseInt(pieces[0], frame); });
+    return frame.step([&] { return parseInt(pieces[0], frame); });
   }
 
   if (pieces.size() == 2) {
     const std::int64_t x = frame.step([&] { return addFrom(&frame, pieces[0]); });
     const std::int64_t y = frame.step([&] { return addFrom(&frame, pieces[1]); });
-    return frame.step([&] { return strcalc::addInt(x, y); });
+    return frame.step([&] { return addInt(x, y); });
   }
 
   return foldPieces(frame, std::move(pieces));
@@ -61,8 +60,7 @@ std::int64_t foldPieces(FrameGuard& frame, strcalc::PieceList pieces);
 // The fold of three or more pieces, kept out of Add's own body so that the
 // common calls, on one piece, stay small. It runs inside Add's frame, and
 // evaluates each piece and each partial sum through Add's body inlined.
-[[gnu::noinline, gnu::flatten]] std::int64_t foldPieces(FrameGuard& frame,
-                                                        strcalc::PieceList pieces) {
+[[gnu::noinline, gnu::flatten]] std::int64_t foldPieces(FrameGuard& frame, PieceList pieces) {
   // A left fold through text. The accumulator starts as the first piece
   // itself, not yet evaluated, and then holds the decimal text of each partial
   // sum. Evaluating the accumulator is the first step of every fold step and
@@ -71,9 +69,8 @@ std::int64_t foldPieces(FrameGuard& frame, strcalc::PieceList pieces);
   std::int64_t x = frame.step([&] { return addFrom(&frame, pieces[0]); });
   for (std::size_t i = 1;; ++i) {
     const std::int64_t y = frame.step([&] { return addBody(&frame, pieces[i]); });
-    const std::int64_t sum = frame.step([&] { return strcalc::addInt(x, y); });
-    const strcalc::DecimalText accumulator =
-        frame.step([&] { return strcalc::intToStr(sum, frame); });
+    const std::int64_t sum = frame.step([&] { return addInt(x, y); });
+    const DecimalText accumulator = frame.step([&] { return intToStr(sum, frame); });
     x = frame.step([&] { return addBody(&frame, accumulator); });
     if (i + 1 == pieces.size()) {
       return x;
@@ -84,3 +81,5 @@ std::int64_t foldPieces(FrameGuard& frame, strcalc::PieceList pieces);
 }  // namespace
 
 std::int64_t Add(std::string_view text) { return addFrom(nullptr, text); }
+
+}  // namespace strcalc

@@ -3,9 +3,9 @@
 #include <limits>
 #include <string>
 
-#include "runtime/call_frames.hpp"
+#include <strcalc/call_frames.hpp>
+#include <strcalc/error.hpp>
 #include "runtime/checked_arith.hpp"
-#include "runtime/error.hpp"
 #include "runtime/swar.hpp"
 
 namespace strcalc {

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "runtime/call_frames.hpp"
+#include <strcalc/call_frames.hpp>
 
 namespace strcalc {
 

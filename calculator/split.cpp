@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include <strcalc/call_frames.hpp>
 #include "runtime/bytes16.hpp"
-#include "runtime/call_frames.hpp"
 #include "runtime/swar.hpp"
 
 namespace strcalc {

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include <strcalc/call_frames.hpp>
 #include "calculator/separator_set.hpp"
-#include "runtime/call_frames.hpp"
 
 namespace strcalc {
 

@@ -3,10 +3,10 @@
 // report on standard error and status 1.
 #include <cstdint>
 
-#include "calculator/add.hpp"
-#include "runtime/call_frames.hpp"
+#include <strcalc/add.hpp>
+#include <strcalc/call_frames.hpp>
+#include <strcalc/runtime.hpp>
 #include "runtime/decimal_text.hpp"
-#include "runtime/runtime.hpp"
 #include "runtime/std_streams.hpp"
 
 namespace {
@@ -26,20 +26,20 @@ void printResult(std::int64_t value) {
 
 void runCases() {
   strcalc::FrameGuard frame{"driver", __FILE_NAME__};
-  a = frame.step([] { return Add(""); });
+  a = frame.step([] { return strcalc::Add(""); });
   frame.step([] { printResult(a); });
-  frame.step([] { printResult(Add("1")); });
-  frame.step([] { printResult(Add("1,2")); });
-  frame.step([] { printResult(Add("1\n2")); });
-  frame.step([] { printResult(Add("1\n3")); });
-  frame.step([] { printResult(Add("1\n4")); });
-  frame.step([] { printResult(Add("1\n5")); });
+  frame.step([] { printResult(strcalc::Add("1")); });
+  frame.step([] { printResult(strcalc::Add("1,2")); });
+  frame.step([] { printResult(strcalc::Add("1\n2")); });
+  frame.step([] { printResult(strcalc::Add("1\n3")); });
+  frame.step([] { printResult(strcalc::Add("1\n4")); });
+  frame.step([] { printResult(strcalc::Add("1\n5")); });
 }
 
 }  // namespace
 
 int main() {
-  initRuntime();
+  strcalc::initRuntime();
   runCases();
   return kProgramResult;
 }

@@ -4,14 +4,13 @@
 #include <cstdint>
 #include <string>
 
-#include "calculator/add.hpp"
+#include <strcalc/add.hpp>
 #include "oracle.hpp"
 #include "raise_to_throw.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  strcalc::fuzzing::installThrowingAction();
   const std::string text(reinterpret_cast<const char*>(data), size);
-  strcalc::fuzzing::checkSame(strcalc::fuzzing::outcomeOf([&] { return Add(text); }),
+  strcalc::fuzzing::checkSame(strcalc::fuzzing::outcomeOf([&] { return strcalc::Add(text); }),
                               strcalc::oracle::add(text));
   return 0;
 }

@@ -13,7 +13,6 @@ using strcalc::fuzzing::check;
 namespace oracle = strcalc::oracle;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  strcalc::fuzzing::installThrowingAction();
   const std::string text(reinterpret_cast<const char*>(data), size);
 
   // The whole-text form.

@@ -1,27 +1,17 @@
-// The fuzz targets observe raised errors in process: the unhandled-error
-// action throws instead of ending the process, and the frame guards unwind.
+// The fuzz targets observe raised errors in process: within a ThrowErrors
+// scope a raise throws instead of ending the process, and the frame guards
+// unwind.
 #pragma once
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include <strcalc/call_frames.hpp>
+#include <strcalc/error.hpp>
 #include "oracle.hpp"
-#include "runtime/call_frames.hpp"
-#include "runtime/error.hpp"
 
 namespace strcalc::fuzzing {
-
-struct Raised {
-  Error error;
-};
-
-inline void throwRaised(const Error& error) { throw Raised{error}; }
-
-inline void installThrowingAction() {
-  static const bool installed = (setUnhandledErrorAction(&throwRaised), true);
-  (void)installed;
-}
 
 // Ends the run with a message when a property does not hold; libFuzzer keeps
 // the input that did it.
@@ -48,18 +38,20 @@ inline oracle::Kind kindOf(const Error& error) {
 // must be empty again afterwards, whichever way the call ended.
 template <class Call>
 oracle::Outcome outcomeOf(Call&& call) {
+  const ThrowErrors throwing;
   oracle::Outcome outcome{oracle::Kind::kValue};
   try {
     outcome.value = call();
-  } catch (const Raised& raised) {
-    outcome.kind = kindOf(raised.error);
-    outcome.message = raised.error.msg;
-    check(!raised.error.trace.empty(), "a raised error without a trace");
-    const std::string_view innermost = raised.error.trace.back().procname;
+  } catch (const RaisedError& raised) {
+    const Error& error = raised.error();
+    outcome.kind = kindOf(error);
+    outcome.message = error.msg;
+    check(!error.trace.empty(), "a raised error without a trace");
+    const std::string_view innermost = error.trace.back().procname;
     check(innermost == (outcome.kind == oracle::Kind::kValueError ? "parseInt" : "sysFatal"),
           "the error was raised from an unexpected procedure");
   }
-  check(frameHead.load() == nullptr, "frames left on the chain");
+  check(detail::threadChain.head.load() == nullptr, "frames left on the chain");
   return outcome;
 }
 

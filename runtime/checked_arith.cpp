@@ -1,6 +1,6 @@
 #include "runtime/checked_arith.hpp"
 
-#include "runtime/error.hpp"
+#include <strcalc/error.hpp>
 
 namespace strcalc {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "runtime/call_frames.hpp"
+#include <strcalc/call_frames.hpp>
 #include "runtime/swar.hpp"
 
 namespace strcalc {

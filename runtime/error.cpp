@@ -1,38 +1,52 @@
-#include "runtime/error.hpp"
+#include <strcalc/call_frames.hpp>
+#include <strcalc/error.hpp>
 
 #include <cstdlib>
 #include <utility>
 
-#include "runtime/call_frames.hpp"
+#include "runtime/error_report.hpp"
+#include "runtime/fatal_report.hpp"
 #include "runtime/std_streams.hpp"
 #include "runtime/trace_line.hpp"
 
 namespace strcalc {
+
+thread_local constinit ThreadChain detail::threadChain;
+
 namespace {
 
 // Texts that reports are built in start with this much room, which holds a
 // typical report without growing.
 constexpr std::size_t kReportReserve = 2000;
 
+// The number of ThrowErrors guards alive on this thread.
+thread_local constinit int throwScopes = 0;
+
+// The calling thread's chain, outermost frame first. Only this thread changes
+// it, and it is inside the raise, so nothing moves while it is copied.
 std::vector<TraceEntry> captureChain() {
+  const CallFrame* const innermost = detail::threadChain.head.load(std::memory_order_acquire);
   std::size_t count = 0;
-  for (const CallFrame* f = frameHead.load(std::memory_order_acquire); f != nullptr; f = f->link) {
+  for (const CallFrame* f = innermost; f != nullptr; f = f->link) {
     ++count;
   }
   std::vector<TraceEntry> trace(count);
   std::size_t index = count;
-  for (const CallFrame* f = frameHead.load(std::memory_order_acquire); f != nullptr; f = f->link) {
+  for (const CallFrame* f = innermost; f != nullptr; f = f->link) {
     trace[--index] = {f->procname, f->line.load(std::memory_order_relaxed), f->filename};
   }
   return trace;
 }
 
-// Writes the report and exits with status 1. When that write fails, the check
-// raises IOError, and this runs once more for the IOError's report. If that
-// second report cannot be written either, the stream is beyond help: exit
-// without checking again, so a dead standard error cannot recurse.
-void reportAndExit(const Error& error) {
-  static int reportsUnderWay = 0;
+// Writes the report and exits with status 1. The report is the one of the
+// process: a raise or a stop on another thread meanwhile waits for this one to
+// end it. When the write fails, the check raises IOError, and this runs once
+// more on the same thread for the IOError's report. If that second report
+// cannot be written either, the stream is beyond help: exit without checking
+// again, so a dead standard error cannot recurse.
+[[noreturn]] void reportAndExit(const Error& error) {
+  static int reportsUnderWay = 0;  // only the thread that holds the claim counts
+  claimProcessReport();
   ++reportsUnderWay;
   const std::string report = unhandledErrorReport(error);
   if (reportsUnderWay == 1) {
@@ -43,8 +57,6 @@ void reportAndExit(const Error& error) {
   std::_Exit(1);
 }
 
-UnhandledErrorAction unhandledErrorAction = reportAndExit;
-
 }  // namespace
 
 void raise(Error error, std::string_view kind) {
@@ -54,8 +66,10 @@ void raise(Error error, std::string_view kind) {
   if (error.trace.empty()) {
     error.trace = captureChain();
   }
-  unhandledErrorAction(error);
-  std::_Exit(1);  // an action that returns still ends the run
+  if (throwScopes > 0) {
+    throw RaisedError(std::move(error));
+  }
+  reportAndExit(error);
 }
 
 void sysFatal(std::string_view kind, std::string_view message) {
@@ -63,6 +77,25 @@ void sysFatal(std::string_view kind, std::string_view message) {
   frame.step([&] { raise(Error{std::string(kind), std::string(message), {}}, kind); });
   __builtin_unreachable();  // raise does not return
 }
+
+struct RaisedError::Record {
+  Error error;
+  std::string summary;
+};
+
+RaisedError::RaisedError(Error error)
+    : record_([&] {
+        std::string summary = errorSummary(error);
+        return std::make_shared<const Record>(Record{std::move(error), std::move(summary)});
+      }()) {}
+
+const char* RaisedError::what() const noexcept { return record_->summary.c_str(); }
+
+const Error& RaisedError::error() const noexcept { return record_->error; }
+
+ThrowErrors::ThrowErrors() noexcept { ++throwScopes; }
+
+ThrowErrors::~ThrowErrors() { --throwScopes; }
 
 std::string traceText(const Error& error) {
   std::string text;
@@ -73,18 +106,20 @@ std::string traceText(const Error& error) {
   return text;
 }
 
+std::string errorSummary(const Error& error) {
+  std::string summary = error.msg;
+  summary.append(" [");
+  summary.append(error.name);
+  summary.append("]");
+  return summary;
+}
+
 std::string unhandledErrorReport(const Error& error) {
   std::string report = traceText(error);
   report.append("Error: unhandled exception: ");
-  report.append(error.msg);
-  report.append(" [");
-  report.append(error.name);
-  report.append("]\n");
+  report.append(errorSummary(error));
+  report.append("\n");
   return report;
-}
-
-UnhandledErrorAction setUnhandledErrorAction(UnhandledErrorAction action) noexcept {
-  return std::exchange(unhandledErrorAction, action);
 }
 
 }  // namespace strcalc

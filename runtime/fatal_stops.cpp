@@ -2,16 +2,21 @@
 // signals or exceptions lives in runtime/posix/ and runtime/windows/.
 //
 // Invariant: everything reachable from a handler is signal-safe. It allocates
-// nothing, takes no lock and uses no stdio or iostreams; it formats into a
-// fixed buffer (FdWriter), writes with the platform's plain write and ends
-// through platform::endProcess. Functions below say whether they may run in a
-// handler.
+// nothing, takes no lock, uses no stdio or iostreams and calls nothing that
+// the dynamic linker binds on first use; it formats into a fixed buffer
+// (FdWriter), writes with platform::writeFromStop and ends through
+// platform::endProcess. Functions below say whether they may run in a handler.
+//
+// Threads: each stop reports the chain of the thread it stops. The first stop
+// or raised error claims the one report of the process; a stop on any other
+// thread waits for that one to end the process, so reports never interleave.
 #include "runtime/fatal_stops.hpp"
+
+#include <strcalc/call_frames.hpp>
 
 #include <atomic>
 #include <cstdint>
 
-#include "runtime/call_frames.hpp"
 #include "runtime/fatal_report.hpp"
 #include "runtime/fd_writer.hpp"
 #include "runtime/live_traceback.hpp"
@@ -21,8 +26,8 @@
 namespace strcalc {
 namespace {
 
-// The thread that holds the report, 0 while no stop is under way.
-std::atomic<std::uint64_t> stopOwner{0};
+// The thread that holds the report, 0 while no report is under way.
+std::atomic<std::uint64_t> reportOwner{0};
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free,
               "the claim must be a lock-free atomic on every target");
 
@@ -33,24 +38,30 @@ FdWriter reportWriter{kStderrFd};
 
 }  // namespace
 
-void claimFatalStop() noexcept {
+bool claimProcessReport() noexcept {
   const std::uint64_t self = platform::currentThreadToken();
   std::uint64_t owner = 0;
-  if (stopOwner.compare_exchange_strong(owner, self, std::memory_order_acq_rel)) {
-    return;
+  if (reportOwner.compare_exchange_strong(owner, self, std::memory_order_acq_rel)) {
+    return true;
   }
   if (owner == self) {
-    platform::endProcess();  // a fault inside this thread's own stop
+    return false;
   }
   platform::awaitOtherStop();
 }
 
-bool fatalStopClaimedHere() noexcept {
-  return stopOwner.load(std::memory_order_acquire) == platform::currentThreadToken();
+void claimFatalStop() noexcept {
+  if (!claimProcessReport()) {
+    platform::endProcess();  // a fault or a stop inside this thread's own report
+  }
 }
 
-void writeTracebackAndExit(std::string_view message) noexcept {
-  appendLiveTraceback(reportWriter);
+bool fatalStopClaimedHere() noexcept {
+  return reportOwner.load(std::memory_order_acquire) == platform::currentThreadToken();
+}
+
+void writeTracebackAndExit(const CallFrame* innermost, std::string_view message) noexcept {
+  appendLiveTraceback(reportWriter, innermost);
   reportWriter.append(message);
   reportWriter.flush();
   platform::endProcess();
@@ -58,11 +69,16 @@ void writeTracebackAndExit(std::string_view message) noexcept {
 
 void installFatalSignalHandlers() noexcept { platform::installFatalStops(); }
 
+void detail::prepareThread(ThreadChain& chain) noexcept {
+  chain.prepared = true;
+  platform::prepareThreadForStops(chain);
+}
+
 // Not a handler, but handler-safe all the same: it runs from a frame push,
 // possibly deep in a failing computation with little stack left.
-void stackOverflowStop() noexcept {
+void detail::stackOverflowStop() noexcept {
   claimFatalStop();
-  writeTracebackAndExit("Stack overflow\n");
+  writeTracebackAndExit(threadChain.head.load(std::memory_order_acquire), "Stack overflow\n");
 }
 
 void outOfMemoryStop() noexcept {

@@ -1,10 +1,22 @@
 #include "runtime/fd_writer.hpp"
 
-#include <cstring>
-
-#include "runtime/std_streams.hpp"
+#include "runtime/platform.hpp"
 
 namespace strcalc {
+namespace {
+
+// Copies byte by byte through a volatile destination, so the compiler cannot
+// turn the loop into a call of memcpy: in a dynamically linked program that
+// call could go through an entry bound on first use, which a stop must not
+// need. Reports are short; the speed does not matter.
+void copyBytes(char* to, const char* from, std::size_t count) noexcept {
+  volatile char* const out = to;
+  for (std::size_t i = 0; i < count; ++i) {
+    out[i] = from[i];
+  }
+}
+
+}  // namespace
 
 void FdWriter::append(std::string_view text) noexcept {
   while (!text.empty()) {
@@ -12,14 +24,14 @@ void FdWriter::append(std::string_view text) noexcept {
       flush();
     }
     const std::size_t chunk = text.size() < kCapacity - size_ ? text.size() : kCapacity - size_;
-    std::memcpy(buffer_ + size_, text.data(), chunk);
+    copyBytes(buffer_ + size_, text.data(), chunk);
     size_ += chunk;
     text.remove_prefix(chunk);
   }
 }
 
 bool FdWriter::flush() noexcept {
-  if (size_ > 0 && !writeAll(fd_, buffer_, size_)) {
+  if (size_ > 0 && !platform::writeFromStop(fd_, buffer_, size_)) {
     failed_ = true;
   }
   size_ = 0;

@@ -1,5 +1,5 @@
 // A fixed-buffer writer for the fatal stops. Signal-safe: no allocation, no
-// stdio, no locks; only memcpy and the platform's plain write (writeAll).
+// stdio, no locks, no library call; it writes with platform::writeFromStop.
 #pragma once
 
 #include <cstddef>

@@ -1,8 +1,9 @@
 #include "runtime/live_traceback.hpp"
 
+#include <strcalc/call_frames.hpp>
+
 #include <cstdint>
 
-#include "runtime/call_frames.hpp"
 #include "runtime/decimal_text.hpp"
 #include "runtime/trace_line.hpp"
 
@@ -12,8 +13,21 @@ namespace {
 constexpr int kMaxLines = 128;
 constexpr int kInnermostLines = 96;  // the rest of the lines show the outermost frames
 
+// A frame's static text as a view. Measured byte by byte through a volatile
+// read, so the compiler cannot make it a call of strlen, which in a
+// dynamically linked program could be bound on first use.
+std::string_view textOf(const char* text) noexcept {
+  const volatile char* const bytes = text;
+  std::size_t length = 0;
+  while (bytes[length] != '\0') {
+    ++length;
+  }
+  return {text, length};
+}
+
 void appendFrame(FdWriter& out, const CallFrame& frame) noexcept {
-  appendTraceLine(out, frame.filename, frame.line.load(std::memory_order_relaxed), frame.procname);
+  appendTraceLine(out, textOf(frame.filename), frame.line.load(std::memory_order_relaxed),
+                  textOf(frame.procname));
 }
 
 void appendOmission(FdWriter& out, std::int64_t skipped) noexcept {
@@ -24,8 +38,8 @@ void appendOmission(FdWriter& out, std::int64_t skipped) noexcept {
 
 }  // namespace
 
-void appendLiveTraceback(FdWriter& out) noexcept {
-  const CallFrame* frame = frameHead.load(std::memory_order_acquire);
+void appendLiveTraceback(FdWriter& out, const CallFrame* innermost) noexcept {
+  const CallFrame* frame = innermost;
   if (frame == nullptr) {
     out.append("No stack traceback available\n");
     return;

@@ -1,18 +1,33 @@
 // The thin layer between the portable runtime and the operating system. Each
 // function has one implementation per platform, in runtime/posix/ and
 // runtime/windows/, chosen by runtime/CMakeLists.txt. Internal to the runtime.
+//
+// What a fatal stop calls (writeFromStop, endProcess, currentThreadToken,
+// awaitOtherStop) is ready before any stop can run: it calls the kernel
+// directly or through imports bound when the program was loaded, never
+// through an entry that the dynamic linker binds on first use (which would
+// need kilobytes of the stack a depth stop may not have).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
+
+namespace strcalc {
+struct ThreadChain;
+}
 
 namespace strcalc::platform {
 
 // Writes each piece by its length, then one line feed, to standard output
 // (`fd` 1) or standard error (2). Returns false when any write failed.
-// Allocates nothing; not for the fatal stops.
+// Allocates nothing; ready for the out-of-memory stop.
 bool writeLine(int fd, std::initializer_list<std::string_view> pieces) noexcept;
+
+// Writes all `size` bytes to `fd`, resuming after partial writes. Returns
+// false when the descriptor refuses a write. May run in any handler.
+bool writeFromStop(int fd, const char* data, std::size_t size) noexcept;
 
 // Switches standard input, output and error to binary mode, so a line feed
 // leaves as the single byte 10. Not signal-safe; called once at start-up.
@@ -23,12 +38,16 @@ void useBinaryStreams() noexcept;
 // at start-up, on the thread that runs the program.
 void installFatalStops() noexcept;
 
+// Sets the calling thread up for the stops, once, on its first push; `chain`
+// is its chain. Not signal-safe.
+void prepareThreadForStops(ThreadChain& chain) noexcept;
+
 // Ends the process at once with status 1: no atexit handlers, no static
-// destructors, no flushing. May run in a signal handler, an exception filter
-// or the console control handler.
+// destructors, no flushing. May run in any handler.
 [[noreturn]] void endProcess() noexcept;
 
-// Identifies the calling thread, never 0. May run in any handler.
+// Identifies the calling thread among the live ones, never 0. May run in any
+// handler.
 std::uint64_t currentThreadToken() noexcept;
 
 // Called by a stop that finds another thread's stop under way: waits for that

@@ -1,12 +1,22 @@
-#include "runtime/runtime.hpp"
+#include <strcalc/call_frames.hpp>
+#include <strcalc/runtime.hpp>
 
 #include <new>
 
 #include "runtime/fatal_stops.hpp"
 #include "runtime/platform.hpp"
 
+namespace strcalc {
+
 void initRuntime() {
-  strcalc::platform::useBinaryStreams();
-  strcalc::installFatalSignalHandlers();
-  std::set_new_handler(strcalc::outOfMemoryStop);
+  platform::useBinaryStreams();
+  installFatalSignalHandlers();
+  std::set_new_handler(outOfMemoryStop);
+  // The thread that runs the program is ready for the stops before its first
+  // push, as every other thread is from its own first push on.
+  if (!detail::threadChain.prepared) {
+    detail::prepareThread(detail::threadChain);
+  }
 }
+
+}  // namespace strcalc

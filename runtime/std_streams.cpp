@@ -1,14 +1,19 @@
 #include "runtime/std_streams.hpp"
 
-#include "runtime/call_frames.hpp"
-#include "runtime/error.hpp"
+#include <strcalc/call_frames.hpp>
+#include <strcalc/error.hpp>
+
+#include <atomic>
+
 #include "runtime/platform.hpp"
 
 namespace strcalc {
 namespace {
 
-bool stdoutFailed = false;
-bool stderrFailed = false;
+// The streams' error indicators. Any thread may write a line (the
+// out-of-memory stop does), so they are atomic.
+std::atomic<bool> stdoutFailed{false};
+std::atomic<bool> stderrFailed{false};
 
 }  // namespace
 
@@ -21,8 +26,7 @@ void echoBinSafe(std::initializer_list<std::string_view> pieces) noexcept {
 
 void checkOut() {
   FrameGuard frame{"checkOut", __FILE_NAME__};
-  if (stdoutFailed) {
-    stdoutFailed = false;
+  if (stdoutFailed.exchange(false)) {
     frame.step([] { raiseEIO(); });
   }
 }
@@ -36,8 +40,7 @@ void writeErr(std::string_view text) {
 
 void checkErr() {
   FrameGuard frame{"checkErr", __FILE_NAME__};
-  if (stderrFailed) {
-    stderrFailed = false;
+  if (stderrFailed.exchange(false)) {
     frame.step([] { raiseEIO(); });
   }
 }

@@ -16,8 +16,9 @@ inline constexpr int kStdoutFd = 1;
 inline constexpr int kStderrFd = 2;
 
 // Writes all `size` bytes to `fd` (standard output or error), resuming after
-// partial writes. Defined by the platform layer.
-// Returns false when the descriptor refuses a write. Signal-safe.
+// partial writes. Defined by the platform layer. Returns false when the
+// descriptor refuses a write. For reports; the stops use
+// platform::writeFromStop.
 bool writeAll(int fd, const char* data, std::size_t size) noexcept;
 
 // Writes each piece by its length (any byte, NUL included), then one line

@@ -1,14 +1,21 @@
-// The fatal stops on POSIX: one signal handler for the five signals, on an
-// alternate signal stack so that a real overflow of the machine stack still
-// gets its report. The process has one thread, so a second stop is always a
-// fault inside the first and ends the process at once.
+// The fatal stops on POSIX: one signal handler for the five signals. Each
+// thread that uses the runtime gets an alternate signal stack of its own on
+// its first push, so that a real overflow of any such thread's machine stack
+// still gets its report. A signal reports the chain of the thread it lands on
+// (an interrupt sent to the process lands on any thread that does not block
+// it).
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <strcalc/call_frames.hpp>
+
 #include <csignal>
+#include <cstdint>
 #include <string_view>
 
 #include "runtime/fatal_report.hpp"
 #include "runtime/platform.hpp"
+#include "runtime/posix/direct_syscall.hpp"
 
 namespace strcalc {
 namespace {
@@ -31,10 +38,6 @@ constexpr FatalSignal kFatalSignals[] = {
 // turns such a second signal into an immediate exit.
 constexpr int kSynchronousFaults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
 
-// Room for the handler: its call frames and the kernel's saved context.
-constexpr std::size_t kAltStackSize = std::size_t{64} * 1024;
-alignas(16) char altStack[kAltStackSize];
-
 // Signal-safe.
 std::string_view messageFor(int number) noexcept {
   for (const FatalSignal& signal : kFatalSignals) {
@@ -48,17 +51,65 @@ std::string_view messageFor(int number) noexcept {
 // The handler. Signal-safe.
 extern "C" void onFatalSignal(int number) {
   claimFatalStop();
-  writeTracebackAndExit(messageFor(number));
+  writeTracebackAndExit(detail::threadChain.head.load(std::memory_order_acquire),
+                        messageFor(number));
 }
+
+// A thread's alternate signal stack: room for the handler's calls and the
+// kernel's saved context, above a page that faults if the handler ever ran
+// out of it. Made on the thread's first push, released when the thread ends.
+// A thread that already has an alternate stack (its program's own) keeps it.
+class AltStack {
+ public:
+  AltStack() noexcept {
+    stack_t current{};
+    if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0) {
+      return;
+    }
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    void* const block =
+        ::mmap(nullptr, page + kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) {
+      return;
+    }
+    stack_t stack{};
+    stack.ss_sp = static_cast<char*>(block) + page;
+    stack.ss_size = kSize;
+    if (::mprotect(block, page, PROT_NONE) != 0 || ::sigaltstack(&stack, nullptr) != 0) {
+      ::munmap(block, page + kSize);
+      return;
+    }
+    block_ = block;
+    mapped_ = page + kSize;
+    stack_ = stack.ss_sp;
+  }
+
+  ~AltStack() {
+    if (block_ == nullptr) {
+      return;
+    }
+    stack_t current{};
+    if (::sigaltstack(nullptr, &current) == 0 && current.ss_sp == stack_) {
+      stack_t off{};
+      off.ss_flags = SS_DISABLE;
+      ::sigaltstack(&off, nullptr);
+    }
+    ::munmap(block_, mapped_);
+  }
+
+  AltStack(const AltStack&) = delete;
+  AltStack& operator=(const AltStack&) = delete;
+
+ private:
+  static constexpr std::size_t kSize = std::size_t{64} * 1024;
+  void* block_ = nullptr;
+  std::size_t mapped_ = 0;
+  void* stack_ = nullptr;
+};
 
 }  // namespace
 
 void platform::installFatalStops() noexcept {
-  stack_t stack{};
-  stack.ss_sp = altStack;
-  stack.ss_size = sizeof altStack;
-  ::sigaltstack(&stack, nullptr);
-
   struct sigaction action {};
   action.sa_handler = onFatalSignal;
   // SA_NODEFER: the synchronous faults are not blocked in the handler (see
@@ -73,13 +124,21 @@ void platform::installFatalStops() noexcept {
   }
 }
 
-// Signal-safe.
-std::uint64_t platform::currentThreadToken() noexcept { return 1; }
+void platform::prepareThreadForStops(ThreadChain& /*chain*/) noexcept {
+  static thread_local const AltStack altStack;
+}
 
-// Signal-safe. With one thread, the stop under way is this thread's own.
-void platform::awaitOtherStop() noexcept { ::_exit(1); }
+// Signal-safe: the address of the thread's own chain, unique among the live
+// threads, read with no call.
+std::uint64_t platform::currentThreadToken() noexcept {
+  return reinterpret_cast<std::uintptr_t>(&detail::threadChain);
+}
+
+// Signal-safe. The stop under way ends every thread; until then this one
+// stays out of its way.
+void platform::awaitOtherStop() noexcept { posix::waitForever(); }
 
 // Signal-safe.
-void platform::endProcess() noexcept { ::_exit(1); }
+void platform::endProcess() noexcept { posix::exitProcess(1); }
 
 }  // namespace strcalc

@@ -1,5 +1,11 @@
-// The standard streams on POSIX: plain write(2) for whole texts, writev(2)
-// for result lines, and no text mode to switch off.
+// The standard streams on POSIX: whole texts and result lines written by
+// length, and no text mode to switch off.
+//
+// Result lines and everything a stop writes go straight to the kernel (see
+// direct_syscall.hpp), so the out-of-memory stop and the fatal stops call
+// nothing that is bound on first use. The report of a raised error is no
+// stop: it runs with the raising thread's stack and heap, and goes through
+// the C library's write(2), which a program may put its own in front of.
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -7,19 +13,19 @@
 #include <climits>
 
 #include "runtime/platform.hpp"
+#include "runtime/posix/direct_syscall.hpp"
 #include "runtime/std_streams.hpp"
 
 namespace strcalc {
 namespace {
 
 // Writes the whole vector, resuming after partial writes and EINTR. The
-// entries are consumed as they are written. Not for the fatal stops: writev(2)
-// is not among the async-signal-safe functions, so writeAll keeps to write(2).
+// entries are consumed as they are written. May run in any handler.
 bool writeAllVector(int fd, iovec* iov, int count) noexcept {
   while (count > 0) {
-    const ssize_t written = ::writev(fd, iov, count);
+    const long written = posix::writev(fd, iov, count);
     if (written < 0) {
-      if (errno == EINTR) {
+      if (written == -EINTR) {
         continue;
       }
       return false;
@@ -40,7 +46,8 @@ bool writeAllVector(int fd, iovec* iov, int count) noexcept {
 
 }  // namespace
 
-// Signal-safe.
+// For reports, not for the stops: the C library's write may be bound on first
+// use.
 bool writeAll(int fd, const char* data, std::size_t size) noexcept {
   while (size > 0) {
     const ssize_t written = ::write(fd, data, size);
@@ -54,6 +61,12 @@ bool writeAll(int fd, const char* data, std::size_t size) noexcept {
     size -= static_cast<std::size_t>(written);
   }
   return true;
+}
+
+// May run in any handler.
+bool platform::writeFromStop(int fd, const char* data, std::size_t size) noexcept {
+  iovec whole{const_cast<char*>(data), size};
+  return writeAllVector(fd, &whole, 1);
 }
 
 bool platform::writeLine(int fd, std::initializer_list<std::string_view> pieces) noexcept {

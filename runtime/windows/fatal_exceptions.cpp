@@ -14,13 +14,22 @@
 //   standard error). Making it is the one system call of the stops that may
 //   take a lock of the system's; measured under Wine, it works from the
 //   overflowed stack.
-// - Ctrl-C stops the program's thread before the chain is read, so no frame
-//   is pushed, popped or reused while the report walks it.
+// - Ctrl-C stops the thread that set the runtime up (the program's thread)
+//   and reports its chain; the thread is stopped before the chain is read,
+//   so no frame is pushed, popped or reused while the report walks it.
+// - Every other stop reports the chain of the thread it stops. A handler
+//   finds that chain through a native thread-local slot, which each thread
+//   fills on its first push: reading it never allocates, where the compiler's
+//   own thread-locals (emulated here) may allocate on a thread's first use.
 // Every handler below may run at any moment; they allocate nothing, take no
 // lock of their own and end through TerminateProcess, which runs no atexit
-// handler and no static destructor.
+// handler and no static destructor. Imports are bound when the program is
+// loaded, so no handler waits for the dynamic linker.
 #include <windows.h>
 
+#include <strcalc/call_frames.hpp>
+
+#include <atomic>
 #include <csignal>
 #include <string_view>
 
@@ -30,9 +39,28 @@
 namespace strcalc {
 namespace {
 
-// The thread that runs the program, the only one that pushes frames.
+// The native thread-local slot that holds each prepared thread's chain.
+const DWORD chainSlot = ::TlsAlloc();
+
+// The chain of the calling thread, or nullptr when it has never pushed a
+// frame. May run in any handler.
+const ThreadChain* chainHere() noexcept {
+  if (chainSlot == TLS_OUT_OF_INDEXES) {
+    return nullptr;
+  }
+  return static_cast<const ThreadChain*>(::TlsGetValue(chainSlot));
+}
+
+// The innermost frame of `chain`, nullptr for none. May run in any handler.
+const CallFrame* innermostOf(const ThreadChain* chain) noexcept {
+  return chain == nullptr ? nullptr : chain->head.load(std::memory_order_acquire);
+}
+
+// The thread that set the runtime up, and its chain, for Ctrl-C: written once
+// by installFatalStops before the console handler is installed.
 HANDLE programThread = nullptr;
 DWORD programThreadId = 0;
+std::atomic<const ThreadChain*> programChain{nullptr};
 
 // Stack for the thread that reports a stack overflow: its call frames and
 // WriteFile's; the report's buffer is static.
@@ -66,10 +94,11 @@ std::string_view messageFor(DWORD code) noexcept {
 }
 
 // Runs on a thread of its own, started by the overflowing thread, which
-// waits in its handler meanwhile and changes no frame.
-DWORD WINAPI reportStackOverflow(void* /*unused*/) {
+// waits in its handler meanwhile and changes no frame; `chain` is that
+// thread's chain.
+DWORD WINAPI reportStackOverflow(void* chain) {
   claimFatalStop();
-  writeTracebackAndExit(kSegmentationMessage);
+  writeTracebackAndExit(innermostOf(static_cast<const ThreadChain*>(chain)), kSegmentationMessage);
 }
 
 // First in line for every exception, on the faulting thread; only a stack
@@ -81,7 +110,9 @@ LONG CALLBACK onVectoredException(EXCEPTION_POINTERS* info) {
   if (fatalStopClaimedHere()) {
     platform::endProcess();  // the stop under way ran out of stack
   }
-  HANDLE reporter = ::CreateThread(nullptr, kReporterStack, reportStackOverflow, nullptr,
+  // The chain is handed over as it is; the thread that owns it sleeps below.
+  void* const chain = const_cast<ThreadChain*>(chainHere());
+  HANDLE reporter = ::CreateThread(nullptr, kReporterStack, reportStackOverflow, chain,
                                    STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (reporter == nullptr) {
     platform::endProcess();
@@ -101,26 +132,32 @@ LONG WINAPI onUnhandledException(EXCEPTION_POINTERS* info) {
     return previousFilter != nullptr ? previousFilter(info) : EXCEPTION_CONTINUE_SEARCH;
   }
   claimFatalStop();
-  writeTracebackAndExit(message);
+  writeTracebackAndExit(innermostOf(chainHere()), message);
 }
 
 // abort() raises SIGABRT through the C runtime, on the thread that called it.
 extern "C" void onAbort(int /*unused*/) {
   claimFatalStop();
-  writeTracebackAndExit(kAbortMessage);
+  writeTracebackAndExit(innermostOf(chainHere()), kAbortMessage);
 }
 
-// Suspends the program's thread and waits until it has really stopped:
-// SuspendThread only asks, GetThreadContext returns once the thread is off
-// the processor. The thread is never resumed; the process ends.
-void stopProgramThread() noexcept {
-  if (::GetCurrentThreadId() == programThreadId ||
-      ::SuspendThread(programThread) == static_cast<DWORD>(-1)) {
-    return;  // the event came on the program's thread, or that thread is gone
+// Suspends the program's thread, waits until it has really stopped
+// (SuspendThread only asks, GetThreadContext returns once the thread is off
+// the processor) and returns its innermost frame. The thread is never
+// resumed; the process ends. A thread that has ended has no chain left.
+const CallFrame* stopProgramThread() noexcept {
+  const ThreadChain* const chain = programChain.load(std::memory_order_acquire);
+  if (::GetCurrentThreadId() == programThreadId) {
+    return innermostOf(chain);  // the event came on the program's thread itself
+  }
+  if (::SuspendThread(programThread) == static_cast<DWORD>(-1) ||
+      ::WaitForSingleObject(programThread, 0) == WAIT_OBJECT_0) {
+    return nullptr;
   }
   static CONTEXT context;  // large; only the holder of the report gets here
   context.ContextFlags = CONTEXT_CONTROL;
   ::GetThreadContext(programThread, &context);
+  return innermostOf(chain);
 }
 
 // Runs on the thread the system starts for the event. Ctrl-C stops the
@@ -130,16 +167,17 @@ BOOL WINAPI onConsoleControl(DWORD event) {
     return FALSE;
   }
   claimFatalStop();
-  stopProgramThread();
-  writeTracebackAndExit(kInterruptMessage);
+  writeTracebackAndExit(stopProgramThread(), kInterruptMessage);
 }
 
 }  // namespace
 
 void platform::installFatalStops() noexcept {
   ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(),
-                    &programThread, THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, 0);
+                    &programThread, THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | SYNCHRONIZE, FALSE,
+                    0);
   programThreadId = ::GetCurrentThreadId();
+  programChain.store(&detail::threadChain, std::memory_order_release);
   // No window may wait for a click: no error box for a fault the stops do
   // not take. abort() shows nothing either: its SIGABRT ends the process.
   ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
@@ -148,6 +186,12 @@ void platform::installFatalStops() noexcept {
   ::AddVectoredExceptionHandler(1, onVectoredException);
   previousFilter = ::SetUnhandledExceptionFilter(onUnhandledException);
   (void)std::signal(SIGABRT, onAbort);
+}
+
+void platform::prepareThreadForStops(ThreadChain& chain) noexcept {
+  if (chainSlot != TLS_OUT_OF_INDEXES) {
+    ::TlsSetValue(chainSlot, &chain);
+  }
 }
 
 // May run in any handler.

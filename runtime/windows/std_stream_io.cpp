@@ -40,6 +40,11 @@ bool writeAll(int fd, const char* data, std::size_t size) noexcept {
   return true;
 }
 
+// May run in any handler: WriteFile is imported, bound at load.
+bool platform::writeFromStop(int fd, const char* data, std::size_t size) noexcept {
+  return writeAll(fd, data, size);
+}
+
 bool platform::writeLine(int fd, std::initializer_list<std::string_view> pieces) noexcept {
   // Pieces are gathered with the line feed into one fixed buffer, so a
   // typical line is a single WriteFile; longer ones go out as it fills.

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "calculator/add.hpp"
-#include "runtime/runtime.hpp"
+#include <strcalc/add.hpp>
+#include <strcalc/runtime.hpp>
 
 namespace {
 
@@ -26,10 +26,10 @@ constexpr Case kCases[] = {
 }  // namespace
 
 int main() {
-  initRuntime();
+  strcalc::initRuntime();
   int failures = 0;
   for (const Case& c : kCases) {
-    const std::int64_t value = Add(c.text);
+    const std::int64_t value = strcalc::Add(c.text);
     if (value != c.value) {
       std::printf("Add(\"%.*s\") = %lld, expected %lld\n", static_cast<int>(c.text.size()),
                   c.text.data(), static_cast<long long>(value), static_cast<long long>(c.value));

@@ -33,13 +33,13 @@
 #include <thread>
 #include <vector>
 
-#include "calculator/add.hpp"
+#include <strcalc/add.hpp>
+#include <strcalc/call_frames.hpp>
+#include <strcalc/error.hpp>
+#include <strcalc/runtime.hpp>
 #include "flaky_stderr.hpp"
 #include "own_stack.hpp"
-#include "runtime/call_frames.hpp"
 #include "runtime/decimal_text.hpp"
-#include "runtime/error.hpp"
-#include "runtime/runtime.hpp"
 #include "runtime/std_streams.hpp"
 
 namespace {
@@ -199,7 +199,7 @@ int runInFrame(std::string_view mode, const std::vector<std::string_view>& args)
     for (std::size_t i = 1; i < args.size(); ++i) {
       const std::string text = unescape(args[i]);
       frame.setLine(static_cast<std::int64_t>(i));
-      const std::int64_t value = Add(text);
+      const std::int64_t value = strcalc::Add(text);
       strcalc::echoBinSafe({"result:", strcalc::intToStr(value)});
       strcalc::checkOut();
     }
@@ -218,7 +218,7 @@ int runInFrame(std::string_view mode, const std::vector<std::string_view>& args)
     }
     ready();
     for (;;) {
-      Add(text);
+      strcalc::Add(text);
     }
   } else if (mode == "null-write") {
     writeThroughNull();
@@ -287,7 +287,7 @@ int runMode(const std::vector<std::string_view>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  initRuntime();
+  strcalc::initRuntime();
   std::vector<std::string_view> args(argv + 1, argv + argc);
   if (!args.empty() && (args[0] == "flaky-stderr" || args[0] == "dead-stderr")) {
     // A dead standard error fails the report and the report that replaces it.

@@ -270,10 +270,14 @@ TEST(StackOverflow, DepthLimitStopsAtTheFrameJustPushed) {
 }
 
 TEST(StackOverflow, DepthLimitReachedAtTheEndOfTheMachineStackKeepsItsReport) {
-  // The frame that reaches depth 2000 comes with only 3 KiB of machine stack
-  // left, less than a stop that formats its report on the stack would need
-  // (about 6 KiB). The sanitizers' instrumentation needs more in every call.
-  const ProcessResult result = probe({"depth-at-stack-end", kSanitized ? "16384" : "3072"});
+  // The frame that reaches depth 2000 comes with only 768 bytes of machine
+  // stack left: less than a stop that formats its report on the stack would
+  // need (about 6 KiB), and less than the first call through an entry that
+  // the dynamic linker binds on first use (the probe is linked that way),
+  // which saves the processor's extended state on the stack (over 1 KiB on
+  // any x86-64 with AVX). The sanitizers' instrumentation needs more in every
+  // call.
+  const ProcessResult result = probe({"depth-at-stack-end", kSanitized ? "16384" : "768"});
   EXPECT_EQ(result.termSignal, 0);
   EXPECT_EQ(result.err, nestTraceback(2001, true) + "Stack overflow\n");
   EXPECT_EQ(result.exitStatus, 1);

@@ -1,4 +1,4 @@
-#include "calculator/add.hpp"
+#include <strcalc/add.hpp>
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,10 @@
 
 namespace {
 
-using ::strcalc::testing::CatchRaisedErrors;
+using ::strcalc::Add;
+using ::strcalc::RaisedError;
+using ::strcalc::ThrowErrors;
 using ::strcalc::testing::procnames;
-using ::strcalc::testing::RaisedError;
 
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
@@ -51,17 +52,17 @@ class AddTable : public ::testing::TestWithParam<AddCase> {};
 
 TEST_P(AddTable, SumsOrRaisesTheFirstError) {
   const AddCase& c = GetParam();
-  const CatchRaisedErrors catching;
+  const ThrowErrors throwing;
   try {
     const std::int64_t value = Add(c.text);
     ASSERT_TRUE(c.value.has_value()) << "expected " << c.kind << ", got " << value;
     EXPECT_EQ(value, *c.value);
   } catch (const RaisedError& raised) {
     ASSERT_FALSE(c.value.has_value())
-        << "unexpected " << raised.error.name << ": " << raised.error.msg;
-    EXPECT_EQ(raised.error.name, c.kind);
-    EXPECT_EQ(raised.error.msg, c.message);
-    EXPECT_EQ(procnames(raised.error), c.trace);
+        << "unexpected " << raised.error().name << ": " << raised.error().msg;
+    EXPECT_EQ(raised.error().name, c.kind);
+    EXPECT_EQ(raised.error().msg, c.message);
+    EXPECT_EQ(procnames(raised.error()), c.trace);
   }
 }
 
@@ -107,14 +108,14 @@ INSTANTIATE_TEST_SUITE_P(
                       overflow("1,2,-9223372036854775809,a", kOverflowingPiece)));
 
 TEST(Add, RaisedErrorLeavesTheChainAsItWas) {
-  const CatchRaisedErrors catching;
+  const ThrowErrors throwing;
   EXPECT_THROW(Add("1,x"), RaisedError);
   EXPECT_THROW(Add("1,x"), RaisedError);
   try {
     Add("1,x");
   } catch (const RaisedError& raised) {
     // No frame of the earlier, abandoned calls is left on the chain.
-    EXPECT_EQ(raised.error.trace.size(), 3u);
+    EXPECT_EQ(raised.error().trace.size(), 3u);
   }
 }
 

@@ -51,13 +51,13 @@ TEST(CheckedArithmetic, ExactInRangeAndRaisesOutside) {
   EXPECT_EQ(mulInt64(kMin / 10, 10), kMin + 8);
   EXPECT_EQ(mulInt64(kMax, -1), kMin + 1);
 
-  const testing::CatchRaisedErrors catching;
+  const ThrowErrors throwing;
   const auto raises = [](auto operation) {
     try {
       operation();
-    } catch (const testing::RaisedError& raised) {
-      return raised.error.name == "OverflowError" && raised.error.msg == "over- or underflow" &&
-             testing::procnames(raised.error) == std::vector<std::string>{"sysFatal"};
+    } catch (const RaisedError& raised) {
+      return raised.error().name == "OverflowError" && raised.error().msg == "over- or underflow" &&
+             testing::procnames(raised.error()) == std::vector<std::string>{"sysFatal"};
     }
     return false;
   };

@@ -12,9 +12,9 @@
 namespace strcalc {
 namespace {
 
-using ::strcalc::testing::CatchRaisedErrors;
+using ::strcalc::RaisedError;
+using ::strcalc::ThrowErrors;
 using ::strcalc::testing::procnames;
-using ::strcalc::testing::RaisedError;
 
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
@@ -36,29 +36,29 @@ class ParseIntTable : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseIntTable, ConvertsOrRaises) {
   const ParseCase& c = GetParam();
-  const CatchRaisedErrors catching;
+  const ThrowErrors throwing;
   try {
     const std::int64_t value = parseInt(c.text);
     ASSERT_TRUE(c.value.has_value()) << "expected " << c.kind << ", got " << value;
     EXPECT_EQ(value, *c.value);
   } catch (const RaisedError& raised) {
     ASSERT_FALSE(c.value.has_value())
-        << "unexpected " << raised.error.name << ": " << raised.error.msg;
-    EXPECT_EQ(raised.error.name, c.kind);
+        << "unexpected " << raised.error().name << ": " << raised.error().msg;
+    EXPECT_EQ(raised.error().name, c.kind);
     if (c.kind == "ValueError") {
       // Raised by the whole-text form after the inner three have returned.
-      EXPECT_EQ(raised.error.msg, "invalid integer: " + c.text);
-      EXPECT_EQ(procnames(raised.error), (std::vector<std::string>{"parseInt"}));
-      EXPECT_EQ(raised.error.trace.back().line, 0);
+      EXPECT_EQ(raised.error().msg, "invalid integer: " + c.text);
+      EXPECT_EQ(procnames(raised.error()), (std::vector<std::string>{"parseInt"}));
+      EXPECT_EQ(raised.error().trace.back().line, 0);
     } else {
       // Raised inside the conversion: all four of its frames are active.
-      EXPECT_EQ(raised.error.msg, "over- or underflow");
-      EXPECT_EQ(procnames(raised.error),
+      EXPECT_EQ(raised.error().msg, "over- or underflow");
+      EXPECT_EQ(procnames(raised.error()),
                 (std::vector<std::string>{"parseInt", "parseInt", "parseBiggestInt", "rawParseInt",
                                           "sysFatal"}));
-      EXPECT_EQ(raised.error.trace[0].line, 0);
-      for (std::size_t i = 1; i < raised.error.trace.size(); ++i) {
-        EXPECT_GT(raised.error.trace[i].line, 0) << raised.error.trace[i].procname;
+      EXPECT_EQ(raised.error().trace[0].line, 0);
+      for (std::size_t i = 1; i < raised.error().trace.size(); ++i) {
+        EXPECT_GT(raised.error().trace[i].line, 0) << raised.error().trace[i].procname;
       }
     }
   }

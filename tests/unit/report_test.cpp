@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "runtime/error.hpp"
+#include "runtime/error_report.hpp"
 
 namespace strcalc {
 namespace {

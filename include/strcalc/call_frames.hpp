@@ -1,0 +1,129 @@
+// The chain of call frames: every registering procedure puts a `CallFrame`
+// in its own stack frame and links it to its thread's chain for the duration
+// of the call, with one `FrameGuard`. Each thread has a chain of its own, so
+// threads never see each other's frames: a raised error copies the chain of
+// the thread that raises, and a fatal stop prints the chain of the thread it
+// stops. A program built on this runtime registers its own procedures the
+// same way and sees them in its traces:
+//
+//   void load(std::string_view text) {
+//     strcalc::FrameGuard frame{"load", "loader.cpp"};
+//     frame.step([&] { return strcalc::Add(text); });
+//   }
+//
+// Signal safety: a fatal stop may read its thread's chain at any instruction,
+// so a frame is written completely before the head points to it (release
+// store), and the head always points to a complete frame or to none. Push and
+// pop allocate nothing and are a handful of stores.
+#pragma once
+
+#include <strcalc/linkage.hpp>
+
+#include <atomic>
+#include <cassert>
+#include <cstdint>
+
+namespace strcalc {
+
+// A frame push that reaches this depth on its thread ends the process
+// (stack-overflow stop).
+inline constexpr std::int16_t kMaxCallDepth = 2000;
+
+struct CallFrame {
+  const char* procname;               // static text
+  const char* filename;               // static text: base name of the source file
+  const CallFrame* link;              // the caller's frame; nullptr for the outermost
+  std::atomic<std::int64_t> line{0};  // 0 until the procedure first sets it
+  std::int16_t depth;                 // 0 for the outermost frame of its thread
+};
+
+// One thread's chain.
+struct ThreadChain {
+  std::atomic<const CallFrame*> head{nullptr};  // the innermost active frame, or none
+  bool prepared = false;                        // set up for the fatal stops
+};
+
+// A stop reads the head and a frame's line at any instruction; an atomic that
+// needed a lock could be caught holding it, so only lock-free ones do.
+static_assert(std::atomic<const CallFrame*>::is_always_lock_free,
+              "the chain head must be a lock-free atomic on every target");
+static_assert(std::atomic<std::int64_t>::is_always_lock_free,
+              "a frame's line must be a lock-free atomic on every target");
+
+namespace detail {
+
+// The calling thread's chain.
+extern STRCALC_API thread_local constinit ThreadChain threadChain STRCALC_TLS_MODEL;
+
+// Sets the calling thread up for the fatal stops (on POSIX, an alternate
+// signal stack of its own, so that an overflow of its machine stack still gets
+// a report) and marks the chain prepared. Run by the first push on a thread.
+[[gnu::cold, gnu::noinline]] STRCALC_API void prepareThread(ThreadChain& chain) noexcept;
+
+// Writes the thread's live traceback and "Stack overflow" to standard error
+// and ends the process with status 1. Run by the push that reaches the limit.
+[[noreturn, gnu::cold, gnu::noinline]] STRCALC_API void stackOverflowStop() noexcept;
+
+}  // namespace detail
+
+// Registers a frame for the lifetime of the guard: push in the constructor,
+// pop in the destructor, so no return path can forget the pop, and an
+// exception that passes pops it too. The guard lives in the registering
+// procedure's own call, on the thread that made it.
+class FrameGuard {
+ public:
+  // A push onto whatever the calling thread's chain holds.
+  FrameGuard(const char* procname, const char* filename) noexcept : chain_(&detail::threadChain) {
+    const CallFrame* caller = chain_->head.load(std::memory_order_relaxed);
+    if (caller == nullptr && !chain_->prepared) [[unlikely]] {
+      detail::prepareThread(*chain_);
+    }
+    push(caller, caller == nullptr ? std::int16_t{0} : static_cast<std::int16_t>(caller->depth + 1),
+         procname, filename);
+  }
+  // A push from a procedure whose own frame, `caller`, is the head of this
+  // thread's chain at this moment (it makes the call directly, with no frame
+  // of its own between): the chain, the link and the depth then come from the
+  // caller's guard, with no reload of the thread's chain or its head. The
+  // chain is the same as the other constructor builds.
+  FrameGuard(const char* procname, const char* filename, const FrameGuard& caller) noexcept
+      : chain_(caller.chain_) {
+    assert(chain_ == &detail::threadChain);
+    assert(chain_->head.load(std::memory_order_relaxed) == &caller.frame_);
+    push(&caller.frame_, static_cast<std::int16_t>(caller.frame_.depth + 1), procname, filename);
+  }
+  ~FrameGuard() { chain_->head.store(frame_.link, std::memory_order_release); }
+
+  FrameGuard(const FrameGuard&) = delete;
+  FrameGuard& operator=(const FrameGuard&) = delete;
+
+  void setLine(std::int64_t line) noexcept { frame_.line.store(line, std::memory_order_relaxed); }
+
+  // Runs `body` with the frame's line set to the line of the `step` call, so a
+  // trace shows the statement the procedure was executing:
+  //   const auto x = frame.step([&] { return Add(piece); });
+  template <class Body>
+  decltype(auto) step(Body&& body, std::int64_t line = __builtin_LINE()) {
+    setLine(line);
+    return static_cast<Body&&>(body)();
+  }
+
+ private:
+  // Writes every field of the frame, then points the head at it.
+  void push(const CallFrame* caller, std::int16_t depth, const char* procname,
+            const char* filename) noexcept {
+    frame_.procname = procname;
+    frame_.filename = filename;
+    frame_.link = caller;
+    frame_.depth = depth;
+    chain_->head.store(&frame_, std::memory_order_release);
+    if (depth == kMaxCallDepth) [[unlikely]] {
+      detail::stackOverflowStop();
+    }
+  }
+
+  CallFrame frame_;
+  ThreadChain* chain_;
+};
+
+}  // namespace strcalc

@@ -1,0 +1,79 @@
+// Error records and raising. By default nothing handles an error: the first
+// raise captures the thread's frame chain into the error, writes the
+// unhandled-error report to standard error and ends the process with status 1.
+// Within the scope of a `ThrowErrors` guard, a raise on that thread throws a
+// `RaisedError` instead:
+//
+//   const strcalc::ThrowErrors throwing;
+//   try {
+//     total = strcalc::Add(text);
+//   } catch (const strcalc::RaisedError& raised) {
+//     std::cerr << raised.what() << '\n';  // "invalid integer: x [ValueError]"
+//   }
+#pragma once
+
+#include <strcalc/linkage.hpp>
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace strcalc {
+
+// One frame of the chain, copied at the raise point.
+struct TraceEntry {
+  std::string_view procname;  // static texts, as in the frame
+  std::int64_t line;
+  std::string_view filename;
+};
+
+struct Error {
+  std::string name;  // kind: "ValueError", "OverflowError" or "IOError"
+  std::string msg;
+  std::vector<TraceEntry> trace;  // outermost call first; empty until raised
+};
+
+// Sets the kind when the error has none and captures the calling thread's
+// chain when the trace is empty. Then, within a ThrowErrors scope on this
+// thread, throws RaisedError; otherwise writes the unhandled-error report and
+// ends the process with status 1 (one report for the process: a raise on
+// another thread meanwhile waits for it). Never returns.
+[[noreturn]] STRCALC_API void raise(Error error, std::string_view kind);
+
+// Raises a new error of `kind` with `message`. Registers the frame "sysFatal".
+[[noreturn]] STRCALC_API void sysFatal(std::string_view kind, std::string_view message);
+
+// What a raise throws within a ThrowErrors scope. The frames between the raise
+// and the handler are popped as it passes, so the thread's chain is as it was
+// where it is caught. Copies share one record, so copying cannot throw.
+class STRCALC_API RaisedError : public std::exception {
+ public:
+  explicit RaisedError(Error error);
+
+  // "<msg> [<name>]": the report's last line without its "Error: unhandled
+  // exception: " lead.
+  const char* what() const noexcept override;
+
+  // The kind, message and trace.
+  const Error& error() const noexcept;
+
+ private:
+  struct Record;
+  std::shared_ptr<const Record> record_;
+};
+
+// While a ThrowErrors lives, a raise on the thread that made it throws
+// RaisedError instead of ending the process. Guards nest; other threads are
+// not affected. Make and drop it on the same thread.
+class STRCALC_API ThrowErrors {
+ public:
+  ThrowErrors() noexcept;
+  ~ThrowErrors();
+  ThrowErrors(const ThrowErrors&) = delete;
+  ThrowErrors& operator=(const ThrowErrors&) = delete;
+};
+
+}  // namespace strcalc
