@@ -37,10 +37,12 @@
 #include <strcalc/call_frames.hpp>
 #include <strcalc/error.hpp>
 #include <strcalc/runtime.hpp>
+#include "faults.hpp"
 #include "flaky_stderr.hpp"
 #include "own_stack.hpp"
 #include "runtime/decimal_text.hpp"
 #include "runtime/std_streams.hpp"
+#include "thread_modes.hpp"
 
 namespace {
 
@@ -118,6 +120,8 @@ void nestToStackEnd(int remaining, int level) {
   pushLastFrame();
 }
 
+}  // namespace
+
 // Each level takes a large block of the machine stack, whatever size the
 // compiler gives the frame itself: even an 8 MiB stack (the usual default,
 // and what qemu-user gives its guest whatever the limit) ends within a few
@@ -125,7 +129,7 @@ void nestToStackEnd(int remaining, int level) {
 constexpr std::size_t kStackPerLevel = std::size_t{64} * 1024;
 
 int deepRecursion(int level) {
-  FrameGuard frame{"deepRecursion", __FILE_NAME__};
+  strcalc::FrameGuard frame{"deepRecursion", __FILE_NAME__};
   frame.setLine(level);
   auto* const block = static_cast<volatile char*>(__builtin_alloca(kStackPerLevel));
   block[0] = static_cast<char>(level);
@@ -142,6 +146,8 @@ __attribute__((no_sanitize("address", "undefined"), noinline)) void writeThrough
   volatile int* volatile nowhere = nullptr;
   *nowhere = 1;
 }
+
+namespace {
 
 __attribute__((no_sanitize("address", "undefined"), noinline)) int divideByZero() {
   volatile int numerator = 7;
@@ -297,5 +303,6 @@ int main(int argc, char** argv) {
   if (args.empty()) {
     return 2;
   }
-  return runMode(args);
+  const int status = runThreadMode(args[0]);
+  return status != kUnknownMode ? status : runMode(args);
 }

@@ -57,6 +57,12 @@ constexpr bool kWindows = true;
 constexpr bool kWindows = false;
 #endif
 
+#ifdef __s390x__
+constexpr bool kS390x = true;
+#else
+constexpr bool kS390x = false;
+#endif
+
 // The probe's exit status when the processor does not raise a fault.
 constexpr int kNoTrap = 3;
 
@@ -276,8 +282,10 @@ TEST(StackOverflow, DepthLimitReachedAtTheEndOfTheMachineStackKeepsItsReport) {
   // the dynamic linker binds on first use (the probe is linked that way),
   // which saves the processor's extended state on the stack (over 1 KiB on
   // any x86-64 with AVX). The sanitizers' instrumentation needs more in every
-  // call.
-  const ProcessResult result = probe({"depth-at-stack-end", kSanitized ? "16384" : "768"});
+  // call, and s390x gives every call a 160-byte register save area, so the
+  // stop's own few calls need more of the stack there.
+  const char* const margin = kSanitized ? "16384" : kS390x ? "1024" : "768";
+  const ProcessResult result = probe({"depth-at-stack-end", margin});
   EXPECT_EQ(result.termSignal, 0);
   EXPECT_EQ(result.err, nestTraceback(2001, true) + "Stack overflow\n");
   EXPECT_EQ(result.exitStatus, 1);

@@ -1,0 +1,87 @@
+// Add on 1, 2, 4 and 8 threads at once (up to the machine's cores), each on a
+// text of its own: the total throughput against one thread's. Each thread's
+// chain is its own, so nothing is shared and the throughput should grow with
+// the threads (goal: at least 0.9 times the threads).
+//
+//   threads_bench [pieces per thread] [rounds]   (default 200,000 and 10)
+#include <strcalc/add.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_data.hpp"
+
+namespace {
+
+// Seconds for `threads` threads to evaluate their texts `rounds` times each,
+// from a common start; best of three.
+double timeThreads(const std::vector<std::string>& texts, unsigned threads, int rounds) {
+  double best = 1e300;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::atomic<unsigned> ready{0};
+    std::atomic<bool> go{false};
+    std::atomic<std::int64_t> sink{0};
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t) {
+      workers.emplace_back([&, t] {
+        ready.fetch_add(1);
+        while (!go.load()) {
+          std::this_thread::yield();
+        }
+        std::int64_t sum = 0;
+        for (int r = 0; r < rounds; ++r) {
+          sum += strcalc::Add(texts[t]);
+        }
+        sink.fetch_add(sum);
+      });
+    }
+    while (ready.load() < threads) {
+      std::this_thread::yield();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    go = true;
+    for (std::thread& worker : workers) {
+      worker.join();
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    best = std::min(best, elapsed.count());
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::size_t pieces = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 200000;
+  const int rounds = argc > 2 ? std::atoi(argv[2]) : 10;
+  const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+  std::vector<std::string> texts;
+  for (unsigned t = 0; t < 8; ++t) {
+    texts.push_back(strcalc::bench::randomPieces(pieces, 20261222 + t));
+  }
+
+  double single = 0;
+  for (const unsigned threads : {1U, 2U, 4U, 8U}) {
+    if (threads > cores) {
+      std::printf("threads %u: skipped, the machine has %u cores\n", threads, cores);
+      continue;
+    }
+    const double seconds = timeThreads(texts, threads, rounds);
+    const double throughput =
+        static_cast<double>(threads) * rounds * static_cast<double>(pieces) / seconds;
+    if (threads == 1) {
+      single = throughput;
+    }
+    std::printf("threads %u: %.1f M pieces/s, %.2f times one thread's (goal >= %.1f)\n", threads,
+                throughput / 1e6, throughput / single, 0.9 * threads);
+  }
+  return 0;
+}

@@ -1,0 +1,189 @@
+// The probe's modes with several threads:
+//
+//   beside-deep          one thread holds 1990 frames while another nests 100
+//                        and prints "result:" and Add("1,2,3"); exits 0
+//   raise-among-threads  four threads evaluate Add in a loop while another
+//                        raises from its frame "raiser"
+//   two-faults           two threads, each in its frame "faulter" (line 1 or
+//                        2), write through null at once
+//   two-raises           two threads, each in its frame "raiser" (line 1 or
+//                        2), raise at once: ValueError "first" or "second"
+//   overflow-on-thread   a second thread recurses until its machine stack ends
+//   throwing-elsewhere   a thread keeps a ThrowErrors scope while another
+//                        raises from its frame "raiser"
+//   caught-then-uncaught within a ThrowErrors scope: Add("1,x") caught and
+//                        printed as "caught:" and what(), then "result:" and
+//                        Add("1,2"); after the scope, Add("y") from "raiser"
+#include "thread_modes.hpp"
+
+#include <strcalc/add.hpp>
+#include <strcalc/call_frames.hpp>
+#include <strcalc/error.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "faults.hpp"
+#include "runtime/decimal_text.hpp"
+#include "runtime/std_streams.hpp"
+
+namespace {
+
+using strcalc::FrameGuard;
+
+// Threads that have arrived at the meeting point.
+std::atomic<int> arrived{0};
+
+// Waits until `count` threads in all have called it.
+void meet(int count) {
+  arrived.fetch_add(1);
+  while (arrived.load() < count) {
+    std::this_thread::yield();
+  }
+}
+
+void printResult(std::int64_t value) {
+  strcalc::echoBinSafe({"result:", strcalc::intToStr(value)});
+}
+
+// Pushes `frames` frames, then runs `atTheBottom` inside the innermost.
+template <class Body>
+void nest(int frames, const Body& atTheBottom) {
+  const FrameGuard frame{"nest", __FILE_NAME__};
+  if (frames > 1) {
+    nest(frames - 1, atTheBottom);
+  } else {
+    atTheBottom();
+  }
+}
+
+int besideDeep() {
+  std::atomic<bool> held{false};
+  std::atomic<bool> done{false};
+  std::thread deep([&] {
+    nest(1990, [&] {
+      held = true;
+      while (!done) {
+        std::this_thread::yield();
+      }
+    });
+  });
+  while (!held) {
+    std::this_thread::yield();
+  }
+  nest(100, [] { printResult(strcalc::Add("1,2,3")); });
+  done = true;
+  deep.join();
+  return 0;
+}
+
+[[noreturn]] void raiseAmongThreads() {
+  constexpr int kWorkers = 4;
+  for (int i = 0; i < kWorkers; ++i) {
+    std::thread([] {
+      const FrameGuard frame{"worker", __FILE_NAME__};
+      strcalc::Add("1,2,3\n4");
+      meet(kWorkers + 1);
+      for (;;) {
+        strcalc::Add("1,2,3\n4");
+      }
+    }).detach();
+  }
+  meet(kWorkers + 1);
+  FrameGuard frame{"raiser", __FILE_NAME__};
+  frame.step([] { return strcalc::Add("1,x"); });
+  __builtin_unreachable();  // the raise ends the process
+}
+
+// Runs `body(1)` and `body(2)` on two threads; neither returns.
+template <class Body>
+[[noreturn]] void onTwoThreadsAtOnce(const Body& body) {
+  std::thread first([&] { body(1); });
+  std::thread second([&] { body(2); });
+  first.join();
+  second.join();
+  __builtin_unreachable();
+}
+
+[[noreturn]] void twoFaults() {
+  onTwoThreadsAtOnce([](int which) {
+    FrameGuard frame{"faulter", __FILE_NAME__};
+    frame.setLine(which);
+    meet(2);
+    writeThroughNull();
+  });
+}
+
+[[noreturn]] void twoRaises() {
+  onTwoThreadsAtOnce([](int which) {
+    FrameGuard frame{"raiser", __FILE_NAME__};
+    frame.setLine(which);
+    meet(2);
+    strcalc::sysFatal("ValueError", which == 1 ? "first" : "second");
+  });
+}
+
+int overflowOnThread() {
+  const FrameGuard frame{"main", __FILE_NAME__};
+  std::thread([] { deepRecursion(1); }).join();
+  return 0;
+}
+
+[[noreturn]] void throwingElsewhere() {
+  std::thread([] {
+    const strcalc::ThrowErrors throwing;
+    meet(2);
+    for (;;) {
+      std::this_thread::yield();
+    }
+  }).detach();
+  meet(2);
+  FrameGuard frame{"raiser", __FILE_NAME__};
+  frame.step([] { return strcalc::Add("x"); });
+  __builtin_unreachable();
+}
+
+[[noreturn]] void caughtThenUncaught() {
+  FrameGuard frame{"raiser", __FILE_NAME__};
+  {
+    const strcalc::ThrowErrors throwing;
+    try {
+      frame.step([] { return strcalc::Add("1,x"); });
+    } catch (const strcalc::RaisedError& raised) {
+      strcalc::echoBinSafe({"caught:", raised.what()});
+    }
+    frame.step([] { printResult(strcalc::Add("1,2")); });
+  }
+  frame.step([] { return strcalc::Add("y"); });
+  __builtin_unreachable();
+}
+
+}  // namespace
+
+int runThreadMode(std::string_view mode) {
+  if (mode == "beside-deep") {
+    return besideDeep();
+  }
+  if (mode == "raise-among-threads") {
+    raiseAmongThreads();
+  }
+  if (mode == "two-faults") {
+    twoFaults();
+  }
+  if (mode == "two-raises") {
+    twoRaises();
+  }
+  if (mode == "overflow-on-thread") {
+    return overflowOnThread();
+  }
+  if (mode == "throwing-elsewhere") {
+    throwingElsewhere();
+  }
+  if (mode == "caught-then-uncaught") {
+    caughtThenUncaught();
+  }
+  return kUnknownMode;
+}

@@ -1,0 +1,100 @@
+// Several threads in one process: each thread's pushes, raises and stops see
+// only its own chain, and the process writes one report whatever happens at
+// once.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/subprocess.hpp"
+#include "support/trace_shape.hpp"
+
+namespace strcalc::testing {
+namespace {
+
+ProcessResult probe(const std::string& mode) { return runProcess({STRCALC_PROBE, mode}); }
+
+const std::string kTracebackHeader = "Traceback (most recent call last)\n";
+const std::string kSegmentationMessage =
+    "SIGSEGV: Illegal storage access. (Attempt to read from nil?)\n";
+
+TEST(Threads, DepthCountsTheThreadsOwnFramesOnly) {
+  // 1990 frames on one thread and 100 on another: neither reaches the limit.
+  const ProcessResult result = probe("beside-deep");
+  EXPECT_EQ(result.out, "result:6\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exitStatus, 0);
+}
+
+TEST(Threads, RaiseReportsTheRaisingThreadsFramesOnly) {
+  const ProcessResult result = probe("raise-among-threads");
+  EXPECT_EQ(normalizeTraceLines(result.err),
+            "thread_modes.cpp(*) raiser\n"
+            "add.cpp(*) Add\n"
+            "add.cpp(*) Add\n"
+            "parse_int.cpp parseInt\n"
+            "Error: unhandled exception: invalid integer: x [ValueError]\n");
+  EXPECT_EQ(result.exitStatus, 1);
+}
+
+TEST(Threads, TwoFaultsAtOnceWriteOneWholeReport) {
+  const ProcessResult result = probe("two-faults");
+  const std::string one = "thread_modes.cpp(1)      faulter\n";
+  const std::string two = "thread_modes.cpp(2)      faulter\n";
+  EXPECT_TRUE(result.err == kTracebackHeader + one + kSegmentationMessage ||
+              result.err == kTracebackHeader + two + kSegmentationMessage)
+      << result.err;
+  EXPECT_EQ(result.exitStatus, 1);
+}
+
+TEST(Threads, TwoRaisesAtOnceWriteOneWholeReport) {
+  const ProcessResult result = probe("two-raises");
+  const auto report = [](int which, const char* message) {
+    return "thread_modes.cpp(" + std::to_string(which) +
+           ")      raiser\n"
+           "error.cpp(*) sysFatal\n"
+           "Error: unhandled exception: " +
+           message + " [ValueError]\n";
+  };
+  const std::string err = normalizeTraceLines(result.err);
+  EXPECT_TRUE(err == normalizeTraceLines(report(1, "first")) ||
+              err == normalizeTraceLines(report(2, "second")))
+      << result.err;
+  EXPECT_EQ(result.exitStatus, 1);
+}
+
+TEST(Threads, MachineStackOverflowOnASecondThreadGetsItsReport) {
+  const ProcessResult result = probe("overflow-on-thread");
+  const std::string err = normalizeTraceLines(result.err);
+  // The overflowing thread's frames alone, from its outermost on: the main
+  // thread's frame is not among them.
+  EXPECT_EQ(err.rfind(kTracebackHeader + "probe_main.cpp(*) deepRecursion\n", 0), 0u) << result.err;
+  EXPECT_EQ(err.find("main\n"), std::string::npos) << result.err;
+  EXPECT_TRUE(err.ends_with("probe_main.cpp(*) deepRecursion\n" + kSegmentationMessage))
+      << result.err;
+  EXPECT_EQ(result.exitStatus, 1);
+}
+
+TEST(Threads, ThrowErrorsScopeOnAnotherThreadLeavesARaiseFatal) {
+  const ProcessResult result = probe("throwing-elsewhere");
+  EXPECT_EQ(normalizeTraceLines(result.err),
+            "thread_modes.cpp(*) raiser\n"
+            "add.cpp(*) Add\n"
+            "parse_int.cpp parseInt\n"
+            "Error: unhandled exception: invalid integer: x [ValueError]\n");
+  EXPECT_EQ(result.exitStatus, 1);
+}
+
+TEST(ThrowErrors, CaughtErrorLeavesTheChainAsItWasAndTheScopeEnds) {
+  const ProcessResult result = probe("caught-then-uncaught");
+  EXPECT_EQ(result.out, "caught:invalid integer: x [ValueError]\nresult:3\n");
+  EXPECT_EQ(normalizeTraceLines(result.err),
+            "thread_modes.cpp(*) raiser\n"
+            "add.cpp(*) Add\n"
+            "parse_int.cpp parseInt\n"
+            "Error: unhandled exception: invalid integer: y [ValueError]\n");
+  EXPECT_EQ(result.exitStatus, 1);
+}
+
+}  // namespace
+}  // namespace strcalc::testing
