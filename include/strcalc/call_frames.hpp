@@ -64,6 +64,27 @@ extern STRCALC_API thread_local constinit ThreadChain threadChain STRCALC_TLS_MO
 // and ends the process with status 1. Run by the push that reaches the limit.
 [[noreturn, gnu::cold, gnu::noinline]] STRCALC_API void stackOverflowStop() noexcept;
 
+// How a guard reaches its thread's chain: by reading the thread-local where
+// that costs no call (holding nothing), or by holding a pointer to it that a
+// callee's guard copies from its caller's (see STRCALC_CHAIN_FROM_CALLER).
+template <bool FromCaller>
+class ChainAccess;
+
+template <>
+class ChainAccess<false> {
+ public:
+  ThreadChain& chain() const noexcept { return threadChain; }
+};
+
+template <>
+class ChainAccess<true> {
+ public:
+  ThreadChain& chain() const noexcept { return *chain_; }
+
+ private:
+  ThreadChain* chain_ = &threadChain;
+};
+
 }  // namespace detail
 
 // Registers a frame for the lifetime of the guard: push in the constructor,
@@ -73,10 +94,11 @@ extern STRCALC_API thread_local constinit ThreadChain threadChain STRCALC_TLS_MO
 class FrameGuard {
  public:
   // A push onto whatever the calling thread's chain holds.
-  FrameGuard(const char* procname, const char* filename) noexcept : chain_(&detail::threadChain) {
-    const CallFrame* caller = chain_->head.load(std::memory_order_relaxed);
-    if (caller == nullptr && !chain_->prepared) [[unlikely]] {
-      detail::prepareThread(*chain_);
+  FrameGuard(const char* procname, const char* filename) noexcept {
+    ThreadChain& chain = access_.chain();
+    const CallFrame* caller = chain.head.load(std::memory_order_relaxed);
+    if (caller == nullptr && !chain.prepared) [[unlikely]] {
+      detail::prepareThread(chain);
     }
     push(caller, caller == nullptr ? std::int16_t{0} : static_cast<std::int16_t>(caller->depth + 1),
          procname, filename);
@@ -87,12 +109,12 @@ class FrameGuard {
   // caller's guard, with no reload of the thread's chain or its head. The
   // chain is the same as the other constructor builds.
   FrameGuard(const char* procname, const char* filename, const FrameGuard& caller) noexcept
-      : chain_(caller.chain_) {
-    assert(chain_ == &detail::threadChain);
-    assert(chain_->head.load(std::memory_order_relaxed) == &caller.frame_);
+      : access_(caller.access_) {
+    assert(&access_.chain() == &detail::threadChain);
+    assert(access_.chain().head.load(std::memory_order_relaxed) == &caller.frame_);
     push(&caller.frame_, static_cast<std::int16_t>(caller.frame_.depth + 1), procname, filename);
   }
-  ~FrameGuard() { chain_->head.store(frame_.link, std::memory_order_release); }
+  ~FrameGuard() { access_.chain().head.store(frame_.link, std::memory_order_release); }
 
   FrameGuard(const FrameGuard&) = delete;
   FrameGuard& operator=(const FrameGuard&) = delete;
@@ -116,14 +138,14 @@ class FrameGuard {
     frame_.filename = filename;
     frame_.link = caller;
     frame_.depth = depth;
-    chain_->head.store(&frame_, std::memory_order_release);
+    access_.chain().head.store(&frame_, std::memory_order_release);
     if (depth == kMaxCallDepth) [[unlikely]] {
       detail::stackOverflowStop();
     }
   }
 
   CallFrame frame_;
-  ThreadChain* chain_;
+  [[no_unique_address]] detail::ChainAccess<STRCALC_CHAIN_FROM_CALLER> access_;
 };
 
 }  // namespace strcalc

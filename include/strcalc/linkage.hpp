@@ -10,14 +10,17 @@
 #define STRCALC_API __attribute__((visibility("default")))
 #endif
 
-// The thread's chain of call frames is read on every outermost push. The
-// initial-exec model reads it at a fixed offset from the thread pointer, with
-// no call, also from a shared library: safe for a library that a program
-// links at start or loads later (glibc keeps room for a few such variables),
-// and signal-safe. Windows has no such model; there a push takes the chain
-// from its caller's guard instead (see FrameGuard).
+// Each thread's chain of call frames is a thread-local. On ELF platforms a
+// push reads it in the initial-exec model, at a fixed offset from the thread
+// pointer, with no call: as cheap as a global, also from a shared library
+// (glibc keeps room for a few such variables in libraries loaded later), and
+// signal-safe. Windows toolchains here emulate thread-locals with a call per
+// read, so there only a thread's outermost pushes read it and every other
+// push takes the chain from its caller's guard (STRCALC_CHAIN_FROM_CALLER).
 #if defined(_WIN32)
 #define STRCALC_TLS_MODEL
+#define STRCALC_CHAIN_FROM_CALLER 1
 #else
 #define STRCALC_TLS_MODEL __attribute__((tls_model("initial-exec")))
+#define STRCALC_CHAIN_FROM_CALLER 0
 #endif

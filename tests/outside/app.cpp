@@ -1,11 +1,17 @@
-// Sums a few texts with the library and checks the values; exits 0 when all
-// match. An invalid text would end the process with the library's report.
+// Uses the library as an outside program would, through its public headers
+// only: sums a few texts and checks the values, on two threads at once;
+// catches an invalid text's error and checks its report line and its trace,
+// which holds the program's own frame. Exits 0 when all is as expected.
+#include <strcalc/add.hpp>
+#include <strcalc/call_frames.hpp>
+#include <strcalc/error.hpp>
+#include <strcalc/runtime.hpp>
+
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
-
-#include <strcalc/add.hpp>
-#include <strcalc/runtime.hpp>
+#include <thread>
 
 namespace {
 
@@ -23,10 +29,8 @@ constexpr Case kCases[] = {
     {"1_000,,-1", 999},
 };
 
-}  // namespace
-
-int main() {
-  strcalc::initRuntime();
+// The number of cases whose sum is not as expected.
+int sumAll() {
   int failures = 0;
   for (const Case& c : kCases) {
     const std::int64_t value = strcalc::Add(c.text);
@@ -36,7 +40,39 @@ int main() {
       ++failures;
     }
   }
-  std::printf("%d of %zu texts summed as expected\n",
-              static_cast<int>(std::size(kCases)) - failures, std::size(kCases));
-  return failures == 0 ? 0 : 1;
+  return failures;
+}
+
+// 0 when an invalid text's error is caught with its message and its trace.
+int catchAnError() {
+  const strcalc::ThrowErrors throwing;
+  strcalc::FrameGuard frame{"app", "app.cpp"};
+  try {
+    frame.step([] { return strcalc::Add("1,x"); });
+  } catch (const strcalc::RaisedError& raised) {
+    std::string trace;
+    for (const strcalc::TraceEntry& entry : raised.error().trace) {
+      trace.append(entry.procname).append(" ");
+    }
+    if (std::string_view(raised.what()) == "invalid integer: x [ValueError]" &&
+        trace == "app Add Add parseInt ") {
+      return 0;
+    }
+    std::printf("caught \"%s\" with the trace %s\n", raised.what(), trace.c_str());
+    return 1;
+  }
+  std::printf("Add(\"1,x\") raised nothing\n");
+  return 1;
+}
+
+}  // namespace
+
+int main() {
+  strcalc::initRuntime();
+  int otherFailures = 0;
+  std::thread other([&] { otherFailures = sumAll(); });
+  const int failures = sumAll() + catchAnError();
+  other.join();
+  std::printf("%s\n", failures + otherFailures == 0 ? "all as expected" : "not as expected");
+  return failures + otherFailures == 0 ? 0 : 1;
 }
