@@ -61,7 +61,7 @@ double timeThreads(const std::vector<std::string>& texts, unsigned threads, int 
 
 int main(int argc, char** argv) {
   const std::size_t pieces = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 200000;
-  const int rounds = argc > 2 ? std::atoi(argv[2]) : 10;
+  const int rounds = argc > 2 ? static_cast<int>(std::strtol(argv[2], nullptr, 10)) : 10;
   const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
   std::vector<std::string> texts;
   for (unsigned t = 0; t < 8; ++t) {

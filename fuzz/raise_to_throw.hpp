@@ -51,7 +51,7 @@ oracle::Outcome outcomeOf(Call&& call) {
     check(innermost == (outcome.kind == oracle::Kind::kValueError ? "parseInt" : "sysFatal"),
           "the error was raised from an unexpected procedure");
   }
-  check(detail::threadChain.head.load() == nullptr, "frames left on the chain");
+  check(detail::thisThreadsHead() == nullptr, "frames left on the chain");
   return outcome;
 }
 

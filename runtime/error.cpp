@@ -25,7 +25,7 @@ thread_local constinit int throwScopes = 0;
 // The calling thread's chain, outermost frame first. Only this thread changes
 // it, and it is inside the raise, so nothing moves while it is copied.
 std::vector<TraceEntry> captureChain() {
-  const CallFrame* const innermost = detail::threadChain.head.load(std::memory_order_acquire);
+  const CallFrame* const innermost = detail::thisThreadsHead();
   std::size_t count = 0;
   for (const CallFrame* f = innermost; f != nullptr; f = f->link) {
     ++count;

@@ -78,7 +78,7 @@ void detail::prepareThread(ThreadChain& chain) noexcept {
 // possibly deep in a failing computation with little stack left.
 void detail::stackOverflowStop() noexcept {
   claimFatalStop();
-  writeTracebackAndExit(threadChain.head.load(std::memory_order_acquire), "Stack overflow\n");
+  writeTracebackAndExit(thisThreadsHead(), "Stack overflow\n");
 }
 
 void outOfMemoryStop() noexcept {

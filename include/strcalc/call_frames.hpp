@@ -37,23 +37,40 @@ struct CallFrame {
   std::int16_t depth;                 // 0 for the outermost frame of its thread
 };
 
-// One thread's chain.
+// One thread's chain. Its head is a plain pointer read and written only with
+// the atomic builtins (headOf, and the guards), not a std::atomic: a
+// sanitizer checks the object of every member call for null, and g++'s check
+// of a thread-local's address tests flags that the linker's rewriting of that
+// address no longer sets, so a sanitized build of any program that included
+// this header would stop at a false report. The calling thread's own chain is
+// therefore always named, never reached through a pointer or a reference.
 struct ThreadChain {
-  std::atomic<const CallFrame*> head{nullptr};  // the innermost active frame, or none
-  bool prepared = false;                        // set up for the fatal stops
+  const CallFrame* head = nullptr;  // the innermost active frame, or none
+  bool prepared = false;            // set up for the fatal stops
 };
 
 // A stop reads the head and a frame's line at any instruction; an atomic that
 // needed a lock could be caught holding it, so only lock-free ones do.
-static_assert(std::atomic<const CallFrame*>::is_always_lock_free,
+static_assert(__atomic_always_lock_free(sizeof(const CallFrame*), nullptr),
               "the chain head must be a lock-free atomic on every target");
 static_assert(std::atomic<std::int64_t>::is_always_lock_free,
               "a frame's line must be a lock-free atomic on every target");
+
+// The innermost frame of `chain` (of another thread, handed over), read whole
+// and after the frame's own fields.
+inline const CallFrame* headOf(const ThreadChain* chain) noexcept {
+  return chain == nullptr ? nullptr : __atomic_load_n(&chain->head, __ATOMIC_ACQUIRE);
+}
 
 namespace detail {
 
 // The calling thread's chain.
 extern STRCALC_API thread_local constinit ThreadChain threadChain STRCALC_TLS_MODEL;
+
+// The innermost frame of the calling thread's chain, or nullptr.
+inline const CallFrame* thisThreadsHead() noexcept {
+  return __atomic_load_n(&threadChain.head, __ATOMIC_ACQUIRE);
+}
 
 // Sets the calling thread up for the fatal stops (on POSIX, an alternate
 // signal stack of its own, so that an overflow of its machine stack still gets
@@ -73,13 +90,35 @@ class ChainAccess;
 template <>
 class ChainAccess<false> {
  public:
-  ThreadChain& chain() const noexcept { return threadChain; }
+  // Members like the other access's, so a guard uses both alike. Each names
+  // the thread-local itself, never a reference to it: a sanitizer's null
+  // check of a thread-local's address may test flags that the linker's
+  // rewriting of that address then no longer sets.
+  // NOLINTBEGIN(readability-convert-member-functions-to-static)
+  const CallFrame* head() const noexcept {
+    return __atomic_load_n(&threadChain.head, __ATOMIC_RELAXED);
+  }
+  void setHead(const CallFrame* frame) const noexcept {
+    __atomic_store_n(&threadChain.head, frame, __ATOMIC_RELEASE);
+  }
+  bool prepared() const noexcept { return threadChain.prepared; }
+  void prepare() const noexcept { prepareThread(threadChain); }
+  bool isThisThreads() const noexcept { return true; }
+  // NOLINTEND(readability-convert-member-functions-to-static)
 };
 
 template <>
 class ChainAccess<true> {
  public:
-  ThreadChain& chain() const noexcept { return *chain_; }
+  const CallFrame* head() const noexcept {
+    return __atomic_load_n(&chain_->head, __ATOMIC_RELAXED);
+  }
+  void setHead(const CallFrame* frame) const noexcept {
+    __atomic_store_n(&chain_->head, frame, __ATOMIC_RELEASE);
+  }
+  bool prepared() const noexcept { return chain_->prepared; }
+  void prepare() const noexcept { prepareThread(*chain_); }
+  bool isThisThreads() const noexcept { return chain_ == &threadChain; }
 
  private:
   ThreadChain* chain_ = &threadChain;
@@ -95,10 +134,9 @@ class FrameGuard {
  public:
   // A push onto whatever the calling thread's chain holds.
   FrameGuard(const char* procname, const char* filename) noexcept {
-    ThreadChain& chain = access_.chain();
-    const CallFrame* caller = chain.head.load(std::memory_order_relaxed);
-    if (caller == nullptr && !chain.prepared) [[unlikely]] {
-      detail::prepareThread(chain);
+    const CallFrame* caller = access_.head();
+    if (caller == nullptr && !access_.prepared()) [[unlikely]] {
+      access_.prepare();
     }
     push(caller, caller == nullptr ? std::int16_t{0} : static_cast<std::int16_t>(caller->depth + 1),
          procname, filename);
@@ -110,11 +148,11 @@ class FrameGuard {
   // chain is the same as the other constructor builds.
   FrameGuard(const char* procname, const char* filename, const FrameGuard& caller) noexcept
       : access_(caller.access_) {
-    assert(&access_.chain() == &detail::threadChain);
-    assert(access_.chain().head.load(std::memory_order_relaxed) == &caller.frame_);
+    assert(access_.isThisThreads());
+    assert(access_.head() == &caller.frame_);
     push(&caller.frame_, static_cast<std::int16_t>(caller.frame_.depth + 1), procname, filename);
   }
-  ~FrameGuard() { access_.chain().head.store(frame_.link, std::memory_order_release); }
+  ~FrameGuard() { access_.setHead(frame_.link); }
 
   FrameGuard(const FrameGuard&) = delete;
   FrameGuard& operator=(const FrameGuard&) = delete;
@@ -138,7 +176,7 @@ class FrameGuard {
     frame_.filename = filename;
     frame_.link = caller;
     frame_.depth = depth;
-    access_.chain().head.store(&frame_, std::memory_order_release);
+    access_.setHead(&frame_);
     if (depth == kMaxCallDepth) [[unlikely]] {
       detail::stackOverflowStop();
     }

@@ -51,8 +51,7 @@ std::string_view messageFor(int number) noexcept {
 // The handler. Signal-safe.
 extern "C" void onFatalSignal(int number) {
   claimFatalStop();
-  writeTracebackAndExit(detail::threadChain.head.load(std::memory_order_acquire),
-                        messageFor(number));
+  writeTracebackAndExit(detail::thisThreadsHead(), messageFor(number));
 }
 
 // A thread's alternate signal stack: room for the handler's calls and the

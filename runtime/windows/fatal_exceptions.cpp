@@ -39,8 +39,9 @@
 namespace strcalc {
 namespace {
 
-// The native thread-local slot that holds each prepared thread's chain.
-const DWORD chainSlot = ::TlsAlloc();
+// The native thread-local slot that holds each prepared thread's chain, made
+// before main, so it exists for every thread's first push.
+const DWORD chainSlot = ::TlsAlloc();  // NOLINT(cert-err58-cpp): a C function, it cannot throw
 
 // The chain of the calling thread, or nullptr when it has never pushed a
 // frame. May run in any handler.
@@ -49,11 +50,6 @@ const ThreadChain* chainHere() noexcept {
     return nullptr;
   }
   return static_cast<const ThreadChain*>(::TlsGetValue(chainSlot));
-}
-
-// The innermost frame of `chain`, nullptr for none. May run in any handler.
-const CallFrame* innermostOf(const ThreadChain* chain) noexcept {
-  return chain == nullptr ? nullptr : chain->head.load(std::memory_order_acquire);
 }
 
 // The thread that set the runtime up, and its chain, for Ctrl-C: written once
@@ -98,7 +94,7 @@ std::string_view messageFor(DWORD code) noexcept {
 // thread's chain.
 DWORD WINAPI reportStackOverflow(void* chain) {
   claimFatalStop();
-  writeTracebackAndExit(innermostOf(static_cast<const ThreadChain*>(chain)), kSegmentationMessage);
+  writeTracebackAndExit(headOf(static_cast<const ThreadChain*>(chain)), kSegmentationMessage);
 }
 
 // First in line for every exception, on the faulting thread; only a stack
@@ -132,13 +128,13 @@ LONG WINAPI onUnhandledException(EXCEPTION_POINTERS* info) {
     return previousFilter != nullptr ? previousFilter(info) : EXCEPTION_CONTINUE_SEARCH;
   }
   claimFatalStop();
-  writeTracebackAndExit(innermostOf(chainHere()), message);
+  writeTracebackAndExit(headOf(chainHere()), message);
 }
 
 // abort() raises SIGABRT through the C runtime, on the thread that called it.
 extern "C" void onAbort(int /*unused*/) {
   claimFatalStop();
-  writeTracebackAndExit(innermostOf(chainHere()), kAbortMessage);
+  writeTracebackAndExit(headOf(chainHere()), kAbortMessage);
 }
 
 // Suspends the program's thread, waits until it has really stopped
@@ -148,7 +144,7 @@ extern "C" void onAbort(int /*unused*/) {
 const CallFrame* stopProgramThread() noexcept {
   const ThreadChain* const chain = programChain.load(std::memory_order_acquire);
   if (::GetCurrentThreadId() == programThreadId) {
-    return innermostOf(chain);  // the event came on the program's thread itself
+    return headOf(chain);  // the event came on the program's thread itself
   }
   if (::SuspendThread(programThread) == static_cast<DWORD>(-1) ||
       ::WaitForSingleObject(programThread, 0) == WAIT_OBJECT_0) {
@@ -157,7 +153,7 @@ const CallFrame* stopProgramThread() noexcept {
   static CONTEXT context;  // large; only the holder of the report gets here
   context.ContextFlags = CONTEXT_CONTROL;
   ::GetThreadContext(programThread, &context);
-  return innermostOf(chain);
+  return headOf(chain);
 }
 
 // Runs on the thread the system starts for the event. Ctrl-C stops the

@@ -50,6 +50,7 @@ TEST(Threads, AddFromManyThreadsAtOnceGivesWhatItGivesAlone) {
       "1_000,,-1,4\n5",
   };
   std::vector<Outcome> alone;
+  alone.reserve(texts.size());
   for (const std::string& text : texts) {
     alone.push_back(evaluate(text));
   }
@@ -58,6 +59,7 @@ TEST(Threads, AddFromManyThreadsAtOnceGivesWhatItGivesAlone) {
   constexpr int kRounds = 300;
   std::vector<int> mismatches(kThreads, 0);
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < kRounds; ++round) {
@@ -70,7 +72,7 @@ TEST(Threads, AddFromManyThreadsAtOnceGivesWhatItGivesAlone) {
         }
       }
       // Every frame of the thread is gone again.
-      if (detail::threadChain.head.load() != nullptr) {
+      if (detail::thisThreadsHead() != nullptr) {
         ++mismatches[static_cast<std::size_t>(t)];
       }
     });
@@ -103,7 +105,7 @@ TEST(ThrowErrors, RaisedErrorCarriesKindMessageAndTrace) {
 
 TEST(ThrowErrors, CaughtErrorLeavesTheChainAndTheDepthAsTheyWere) {
   const FrameGuard outer{"outer", __FILE_NAME__};
-  const CallFrame* const before = detail::threadChain.head.load();
+  const CallFrame* const before = detail::thisThreadsHead();
   {
     const ThrowErrors throwing;
     const ThrowErrors nested;  // guards nest
@@ -113,9 +115,9 @@ TEST(ThrowErrors, CaughtErrorLeavesTheChainAndTheDepthAsTheyWere) {
     const ThrowErrors throwing;  // still throwing after the nested pair
     EXPECT_THROW(Add("x"), RaisedError);
   }
-  EXPECT_EQ(detail::threadChain.head.load(), before);
+  EXPECT_EQ(detail::thisThreadsHead(), before);
   const FrameGuard inner{"inner", __FILE_NAME__};
-  EXPECT_EQ(before->depth + 1, detail::threadChain.head.load()->depth);
+  EXPECT_EQ(before->depth + 1, detail::thisThreadsHead()->depth);
   EXPECT_EQ(Add("1,2"), 3);
 }
 
