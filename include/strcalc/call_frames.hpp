@@ -91,9 +91,7 @@ template <>
 class ChainAccess<false> {
  public:
   // Members like the other access's, so a guard uses both alike. Each names
-  // the thread-local itself, never a reference to it: a sanitizer's null
-  // check of a thread-local's address may test flags that the linker's
-  // rewriting of that address then no longer sets.
+  // the thread-local itself (see ThreadChain).
   // NOLINTBEGIN(readability-convert-member-functions-to-static)
   const CallFrame* head() const noexcept {
     return __atomic_load_n(&threadChain.head, __ATOMIC_RELAXED);

@@ -48,8 +48,9 @@ std::string_view messageFor(int number) noexcept {
   return {};
 }
 
-// The handler. Signal-safe.
-extern "C" void onFatalSignal(int number) {
+// The handler. Signal-safe. In the unnamed namespace, like everything here,
+// so it adds no name to the programs that link the library.
+void onFatalSignal(int number) {
   claimFatalStop();
   writeTracebackAndExit(detail::thisThreadsHead(), messageFor(number));
 }

@@ -132,7 +132,7 @@ LONG WINAPI onUnhandledException(EXCEPTION_POINTERS* info) {
 }
 
 // abort() raises SIGABRT through the C runtime, on the thread that called it.
-extern "C" void onAbort(int /*unused*/) {
+void onAbort(int /*unused*/) {
   claimFatalStop();
   writeTracebackAndExit(headOf(chainHere()), kAbortMessage);
 }
