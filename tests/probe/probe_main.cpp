@@ -150,14 +150,19 @@ __attribute__((no_sanitize("address", "undefined"), noinline)) int divideByZero(
 }
 
 // An instruction that every processor here refuses as illegal. A trap
-// instruction will not do: aarch64's raises SIGTRAP.
+// instruction will not do: aarch64's raises SIGTRAP, and so do POWER's and
+// the breakpoint encodings of 32-bit ARM.
 [[noreturn]] void illegalInstruction() {
 #if defined(__x86_64__) || defined(__i386__)
   asm volatile("ud2");
-#elif defined(__aarch64__)
-  asm volatile("udf #0");
+#elif defined(__aarch64__) || defined(__arm__)
+  asm volatile("udf #0");  // permanently undefined, in ARM and Thumb code alike
 #elif defined(__s390x__)
   asm volatile(".hword 0x0000");  // opcode 0 is not assigned
+#elif defined(__riscv)
+  asm volatile("unimp");
+#elif defined(__powerpc64__)
+  asm volatile(".long 0");  // the all-zero word is no instruction
 #else
 #error "no illegal instruction known for this processor"
 #endif
