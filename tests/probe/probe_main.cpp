@@ -143,10 +143,12 @@ __attribute__((no_sanitize("address", "undefined"), noinline)) void writeThrough
   *nowhere = 1;
 }
 
-__attribute__((no_sanitize("address", "undefined"), noinline)) int divideByZero() {
+// Returns when the processor gives a quotient instead of trapping.
+__attribute__((no_sanitize("address", "undefined"), noinline)) void divideByZero() {
   volatile int numerator = 7;
   volatile int zero = 0;
-  return numerator / zero;
+  volatile int quotient = numerator / zero;
+  (void)quotient;
 }
 
 // An instruction that every processor here refuses as illegal. A trap
@@ -228,9 +230,10 @@ int runInFrame(std::string_view mode, const std::vector<std::string_view>& args)
   } else if (mode == "null-write") {
     writeThroughNull();
   } else if (mode == "divide-by-zero") {
-    // Some processors (aarch64) give 0 instead of trapping.
-    const int quotient = divideByZero();
-    return quotient == 0 ? kNoTrap : 0;
+    // Some processors give a quotient instead of trapping, each its own:
+    // aarch64 0, riscv64 all ones, POWER an undefined one.
+    divideByZero();
+    return kNoTrap;
   } else if (mode == "illegal-instruction") {
     illegalInstruction();
   } else if (mode == "abort") {
