@@ -246,11 +246,12 @@ int runInFrame(std::string_view mode, const std::vector<std::string_view>& args)
       hoard.emplace_back(std::size_t{1} << 24, 'x');
     }
   } else if (mode == "impossible-allocation") {
-    // More than any machine has or maps: `new` fails on every platform,
-    // with no limit to set up and nothing to touch.
+    // The whole address space, more than any machine has or maps, with a
+    // 32-bit size_t too: `new` fails on every platform, with no limit to set
+    // up and nothing to touch.
     // Kept where the compiler must make it, so the allocation cannot be elided.
     static char* volatile block = nullptr;
-    volatile std::size_t size = std::size_t{1} << 62;
+    volatile std::size_t size = std::numeric_limits<std::size_t>::max();
     block = new char[size];
     delete[] block;
   } else if (mode == "corrupt-chain") {
