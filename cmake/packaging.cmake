@@ -22,7 +22,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION devel)
   # The package is for the processor the build is for, which a cross build
   # does not share with the machine that packs it.
-  set(debian_architectures x86_64 amd64 aarch64 arm64 s390x s390x)
+  set(debian_architectures x86_64 amd64 aarch64 arm64 s390x s390x i686 i386 armv7l armhf
+      riscv64 riscv64 ppc64le ppc64el)
   list(FIND debian_architectures ${CMAKE_SYSTEM_PROCESSOR} index)
   if(index GREATER_EQUAL 0)
     math(EXPR index "${index} + 1")

@@ -2,6 +2,8 @@
 // such bytes over many blocks. Three
 // implementations with one interface: SSE2 (part of every x86-64), NEON (part
 // of every aarch64) and a plain one of two 64-bit words that runs anywhere.
+// The NEON one adds across a vector (vaddv, vaddlv), which only aarch64 has:
+// 32-bit ARM, with NEON or without, takes the plain one.
 // `native` names the one this build uses; the plain one is always compiled,
 // so that tests can hold each against the other on every host.
 //
@@ -17,7 +19,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#elif defined(__ARM_NEON) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#elif defined(__aarch64__) && defined(__ARM_NEON) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #include <arm_neon.h>
 #endif
 
@@ -132,7 +134,7 @@ std::size_t countEqual(const char* p, std::size_t blocks,
 
 namespace native = sse2;
 
-#elif defined(__ARM_NEON) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#elif defined(__aarch64__) && defined(__ARM_NEON) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 
 namespace neon {
 

@@ -98,13 +98,18 @@ DWORD WINAPI reportStackOverflow(void* chain) {
 }
 
 // First in line for every exception, on the faulting thread; only a stack
-// overflow is taken here, while the stack still has the little it has.
+// overflow is taken here, while the stack still has the little it has, and
+// a fault inside this thread's own stop (which may have run out of stack),
+// which ends the process at once: on x86-32 the filter runs from the
+// thread's outermost frame handler, and a fault inside it is a nested
+// exception that never reaches the filter again.
 LONG CALLBACK onVectoredException(EXCEPTION_POINTERS* info) {
-  if (info->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW) {
-    return EXCEPTION_CONTINUE_SEARCH;
+  const DWORD code = info->ExceptionRecord->ExceptionCode;
+  if (!messageFor(code).empty() && fatalStopClaimedHere()) {
+    platform::endProcess();
   }
-  if (fatalStopClaimedHere()) {
-    platform::endProcess();  // the stop under way ran out of stack
+  if (code != EXCEPTION_STACK_OVERFLOW) {
+    return EXCEPTION_CONTINUE_SEARCH;
   }
   // The chain is handed over as it is; the thread that owns it sleeps below.
   void* const chain = const_cast<ThreadChain*>(chainHere());

@@ -7,9 +7,14 @@
 
 #include "flaky_stderr.hpp"
 
-// The probe's import address table entry for WriteFile.
-extern "C" decltype(&::WriteFile)
-    __imp_WriteFile;  // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+// The probe's import address table entry for WriteFile, by its symbol: on
+// x86-32 the name of a WINAPI function carries a leading underscore and the
+// size of its arguments.
+#if defined(__i386__)
+extern "C" decltype(&::WriteFile) importedWriteFile asm("__imp__WriteFile@20");
+#else
+extern "C" decltype(&::WriteFile) importedWriteFile asm("__imp_WriteFile");
+#endif
 
 namespace {
 
@@ -34,11 +39,11 @@ void failNextStderrWrites(int count) {
   if (systemWriteFile != nullptr) {
     return;
   }
-  systemWriteFile = __imp_WriteFile;
+  systemWriteFile = importedWriteFile;
   DWORD protection = 0;
-  ::VirtualProtect(reinterpret_cast<void*>(&__imp_WriteFile), sizeof __imp_WriteFile,
+  ::VirtualProtect(reinterpret_cast<void*>(&importedWriteFile), sizeof importedWriteFile,
                    PAGE_READWRITE, &protection);
-  __imp_WriteFile = flakyWriteFile;
-  ::VirtualProtect(reinterpret_cast<void*>(&__imp_WriteFile), sizeof __imp_WriteFile, protection,
-                   &protection);
+  importedWriteFile = flakyWriteFile;
+  ::VirtualProtect(reinterpret_cast<void*>(&importedWriteFile), sizeof importedWriteFile,
+                   protection, &protection);
 }

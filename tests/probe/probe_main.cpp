@@ -149,21 +149,28 @@ __attribute__((no_sanitize("address", "undefined"), noinline)) void writeThrough
 
 namespace {
 
-__attribute__((no_sanitize("address", "undefined"), noinline)) int divideByZero() {
+// Returns when the processor gives a quotient instead of trapping.
+__attribute__((no_sanitize("address", "undefined"), noinline)) void divideByZero() {
   volatile int numerator = 7;
   volatile int zero = 0;
-  return numerator / zero;
+  volatile int quotient = numerator / zero;
+  (void)quotient;
 }
 
 // An instruction that every processor here refuses as illegal. A trap
-// instruction will not do: aarch64's raises SIGTRAP.
+// instruction will not do: aarch64's raises SIGTRAP, and so do POWER's and
+// the breakpoint encodings of 32-bit ARM.
 [[noreturn]] void illegalInstruction() {
 #if defined(__x86_64__) || defined(__i386__)
   asm volatile("ud2");
-#elif defined(__aarch64__)
-  asm volatile("udf #0");
+#elif defined(__aarch64__) || defined(__arm__)
+  asm volatile("udf #0");  // permanently undefined, in ARM and Thumb code alike
 #elif defined(__s390x__)
   asm volatile(".hword 0x0000");  // opcode 0 is not assigned
+#elif defined(__riscv)
+  asm volatile("unimp");
+#elif defined(__powerpc64__)
+  asm volatile(".long 0");  // the all-zero word is no instruction
 #else
 #error "no illegal instruction known for this processor"
 #endif
@@ -229,9 +236,10 @@ int runInFrame(std::string_view mode, const std::vector<std::string_view>& args)
   } else if (mode == "null-write") {
     writeThroughNull();
   } else if (mode == "divide-by-zero") {
-    // Some processors (aarch64) give 0 instead of trapping.
-    const int quotient = divideByZero();
-    return quotient == 0 ? kNoTrap : 0;
+    // Some processors give a quotient instead of trapping, each its own:
+    // aarch64 0, riscv64 all ones, POWER an undefined one.
+    divideByZero();
+    return kNoTrap;
   } else if (mode == "illegal-instruction") {
     illegalInstruction();
   } else if (mode == "abort") {
@@ -244,11 +252,12 @@ int runInFrame(std::string_view mode, const std::vector<std::string_view>& args)
       hoard.emplace_back(std::size_t{1} << 24, 'x');
     }
   } else if (mode == "impossible-allocation") {
-    // More than any machine has or maps: `new` fails on every platform,
-    // with no limit to set up and nothing to touch.
+    // The whole address space, more than any machine has or maps, with a
+    // 32-bit size_t too: `new` fails on every platform, with no limit to set
+    // up and nothing to touch.
     // Kept where the compiler must make it, so the allocation cannot be elided.
     static char* volatile block = nullptr;
-    volatile std::size_t size = std::size_t{1} << 62;
+    volatile std::size_t size = std::numeric_limits<std::size_t>::max();
     block = new char[size];
     delete[] block;
   } else if (mode == "corrupt-chain") {

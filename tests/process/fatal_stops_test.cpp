@@ -161,7 +161,7 @@ TEST(FatalSignal, RealFaultsInTheProgram) {
 TEST(FatalSignal, RealDivisionByZero) {
   const ProcessResult result = probe({"divide-by-zero"});
   if (result.exitStatus == kNoTrap && result.err.empty()) {
-    GTEST_SKIP() << "integer division by zero does not trap on this processor (the quotient is 0)";
+    GTEST_SKIP() << "integer division by zero does not trap on this processor: it gives a quotient";
   }
   EXPECT_EQ(result.err, kTracebackHeader + kProbeFrame + "SIGFPE: Arithmetic error.\n");
   EXPECT_EQ(result.exitStatus, 1);
