@@ -26,17 +26,6 @@ TEST(Threads, DepthCountsTheThreadsOwnFramesOnly) {
   EXPECT_EQ(result.exitStatus, 0);
 }
 
-TEST(Threads, RaiseReportsTheRaisingThreadsFramesOnly) {
-  const ProcessResult result = probe("raise-among-threads");
-  EXPECT_EQ(normalizeTraceLines(result.err),
-            "thread_modes.cpp(*) raiser\n"
-            "add.cpp(*) Add\n"
-            "add.cpp(*) Add\n"
-            "parse_int.cpp parseInt\n"
-            "Error: unhandled exception: invalid integer: x [ValueError]\n");
-  EXPECT_EQ(result.exitStatus, 1);
-}
-
 TEST(Threads, TwoFaultsAtOnceWriteOneWholeReport) {
   const ProcessResult result = probe("two-faults");
   const std::string one = "thread_modes.cpp(1)      faulter\n";
@@ -75,25 +64,43 @@ TEST(Threads, MachineStackOverflowOnASecondThreadGetsItsReport) {
   EXPECT_EQ(result.exitStatus, 1);
 }
 
-TEST(Threads, ThrowErrorsScopeOnAnotherThreadLeavesARaiseFatal) {
-  const ProcessResult result = probe("throwing-elsewhere");
-  EXPECT_EQ(normalizeTraceLines(result.err),
-            "thread_modes.cpp(*) raiser\n"
-            "add.cpp(*) Add\n"
-            "parse_int.cpp parseInt\n"
-            "Error: unhandled exception: invalid integer: x [ValueError]\n");
-  EXPECT_EQ(result.exitStatus, 1);
-}
+// Raises with other threads about: each report holds the raising thread's
+// frames only, and an error scope is its own thread's.
+struct RaiseCase {
+  const char* what;
+  const char* mode;
+  const char* out;
+  const char* err;  // trace lines normalized
+};
 
-TEST(ThrowErrors, CaughtErrorLeavesTheChainAsItWasAndTheScopeEnds) {
-  const ProcessResult result = probe("caught-then-uncaught");
-  EXPECT_EQ(result.out, "caught:invalid integer: x [ValueError]\nresult:3\n");
-  EXPECT_EQ(normalizeTraceLines(result.err),
-            "thread_modes.cpp(*) raiser\n"
-            "add.cpp(*) Add\n"
-            "parse_int.cpp parseInt\n"
-            "Error: unhandled exception: invalid integer: y [ValueError]\n");
-  EXPECT_EQ(result.exitStatus, 1);
+const RaiseCase kRaises[] = {
+    {"a raise while four threads evaluate Add", "raise-among-threads", "",
+     "thread_modes.cpp(*) raiser\n"
+     "add.cpp(*) Add\n"
+     "add.cpp(*) Add\n"
+     "parse_int.cpp parseInt\n"
+     "Error: unhandled exception: invalid integer: x [ValueError]\n"},
+    {"a raise while another thread keeps a ThrowErrors scope", "throwing-elsewhere", "",
+     "thread_modes.cpp(*) raiser\n"
+     "add.cpp(*) Add\n"
+     "parse_int.cpp parseInt\n"
+     "Error: unhandled exception: invalid integer: x [ValueError]\n"},
+    {"a caught error, then a raise after the scope", "caught-then-uncaught",
+     "caught:invalid integer: x [ValueError]\nresult:3\n",
+     "thread_modes.cpp(*) raiser\n"
+     "add.cpp(*) Add\n"
+     "parse_int.cpp parseInt\n"
+     "Error: unhandled exception: invalid integer: y [ValueError]\n"},
+};
+
+TEST(Threads, EachRaiseReportsItsOwnThreadsFramesAndHonoursItsOwnScope) {
+  for (const RaiseCase& c : kRaises) {
+    SCOPED_TRACE(c.what);
+    const ProcessResult result = probe(c.mode);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(normalizeTraceLines(result.err), c.err);
+    EXPECT_EQ(result.exitStatus, 1);
+  }
 }
 
 }  // namespace
