@@ -11,36 +11,38 @@ namespace strcalc {
 namespace {
 
 // The streams' error indicators. Any thread may write a line (the
-// out-of-memory stop does), so they are atomic.
-std::atomic<bool> stdoutFailed{false};
-std::atomic<bool> stderrFailed{false};
+// out-of-memory stop does), so they are atomic; words rather than bytes, as
+// some processors (riscv64) exchange no byte atomically and the compiler would
+// call a support library for it.
+std::atomic<int> stdoutFailed{0};
+std::atomic<int> stderrFailed{0};
 
 }  // namespace
 
 void echoBinSafe(std::initializer_list<std::string_view> pieces) noexcept {
   const FrameGuard frame{"echoBinSafe", __FILE_NAME__};
   if (!platform::writeLine(kStdoutFd, pieces)) {
-    stdoutFailed = true;
+    stdoutFailed = 1;
   }
 }
 
 void checkOut() {
   FrameGuard frame{"checkOut", __FILE_NAME__};
-  if (stdoutFailed.exchange(false)) {
+  if (stdoutFailed.exchange(0) != 0) {
     frame.step([] { raiseEIO(); });
   }
 }
 
 void writeErr(std::string_view text) {
   if (!writeAll(kStderrFd, text.data(), text.size())) {
-    stderrFailed = true;
+    stderrFailed = 1;
   }
   checkErr();
 }
 
 void checkErr() {
   FrameGuard frame{"checkErr", __FILE_NAME__};
-  if (stderrFailed.exchange(false)) {
+  if (stderrFailed.exchange(0) != 0) {
     frame.step([] { raiseEIO(); });
   }
 }
