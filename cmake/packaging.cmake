@@ -8,6 +8,8 @@ set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "The strcalc developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
 set(CPACK_PACKAGE_HOMEPAGE_URL ${PROJECT_HOMEPAGE_URL})
+# The project has no mail host of its own; .example is a name reserved for
+# examples, which no one can own.
 set(CPACK_PACKAGE_CONTACT "The strcalc developers <maintainers@strcalc.example>")
 set(CPACK_STRIP_FILES ON)
 
