@@ -59,7 +59,6 @@ that were active, on standard error, and the exit status 1.")
 
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libstrcalc-dev)
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_MULTIARCH same)
   set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "\
 strict, overflow-checked string calculator (development files)
 The strcalc library for C++20 programs: strcalc::Add sums integers separated
