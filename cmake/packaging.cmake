@@ -1,26 +1,32 @@
-# `cpack` in a build directory makes the platform's package of what
-# cmake/install.cmake installs: a .deb on Linux, a .zip on Windows. Name,
-# version and texts come from project() in the top-level CMakeLists.txt.
+# `cpack` in a build directory makes the platform's packages of what
+# cmake/install.cmake installs: two Debian packages on Linux, strcalc (the
+# program and its manual page) and libstrcalc-dev (the library, its headers,
+# the CMake package and the pkg-config module); one .zip of everything on
+# Windows. Name and version come from project() in the top-level
+# CMakeLists.txt.
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "The strcalc developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
-set(CPACK_PACKAGE_DESCRIPTION "The program evaluates seven \
-fixed texts and prints one line each; the library, strcalc::strcalc for CMake, \
-sums integers separated by commas or line feeds, checking every step against the \
-signed 64-bit range, and ends the process with a traced report on the first error.")
 set(CPACK_PACKAGE_HOMEPAGE_URL ${PROJECT_HOMEPAGE_URL})
-set(CPACK_PACKAGE_CONTACT "strcalc developers <strcalc@localhost>")
+# The project has no mail host of its own; .example is a name reserved for
+# examples, which no one can own.
+set(CPACK_PACKAGE_CONTACT "The strcalc developers <maintainers@strcalc.example>")
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_COMPONENTS_ALL program development licence)
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
 else()
   set(CPACK_GENERATOR DEB)
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL program development)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-  set(CPACK_DEBIAN_PACKAGE_SECTION devel)
-  # The package is for the processor the build is for, which a cross build
+  set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+      OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  # The packages are of the processor the build is for, which a cross build
   # does not share with the machine that packs it.
   set(debian_architectures x86_64 amd64 aarch64 arm64 s390x s390x i686 i386 armv7l armhf
       riscv64 riscv64 ppc64le ppc64el)
@@ -29,6 +35,64 @@ else()
     math(EXPR index "${index} + 1")
     list(GET debian_architectures ${index} CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
   endif()
+  # A native package (its version has no Debian revision) made from this
+  # source, strcalc. dpkg-shlibdeps reads what the program needs of the
+  # machine's shared libraries from the packages that hold them, which a cross
+  # build's libraries are not part of: there the program's Depends stay empty.
+  set(CPACK_DEBIAN_PACKAGE_SOURCE ${PROJECT_NAME})
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})
+  if(NOT CMAKE_CROSSCOMPILING)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  endif()
+  # Each package states its own synopsis as the first line of its
+  # description; a common summary would be put in front of both.
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
+
+  set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME strcalc)
+  set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "\
+strict, overflow-checked string calculator
+The strcalc program evaluates seven fixed texts with a string calculator and
+prints one line for each, the label result: and the sum. The calculator adds
+integers separated by commas or line feeds and checks every step against the
+signed 64-bit range. The first error ends the run with a report of the calls
+that were active, on standard error, and the exit status 1.")
+
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libstrcalc-dev)
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+  set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "\
+strict, overflow-checked string calculator (development files)
+The strcalc library for C++20 programs: strcalc::Add sums integers separated
+by commas or line feeds and checks every step against the signed 64-bit range.
+A raised error ends the process with a report of the calls that were active,
+or, within a strcalc::ThrowErrors scope, is thrown as strcalc::RaisedError.
+.
+This package holds the headers, the static library, the CMake package
+(find_package(strcalc), target strcalc::strcalc) and the pkg-config module
+strcalc.")
+
+  # Every Debian package carries a copyright file, the licence in it, and a
+  # changelog, in /usr/share/doc/<package>/; both packages carry the same.
+  # The changelog holds the one release this source describes (update its
+  # entry with the version); gzip without a name or time stamp makes the same
+  # bytes from the same text.
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE STRCALC_LICENSE_TEXT)
+  string(STRIP "${STRCALC_LICENSE_TEXT}" STRCALC_LICENSE_TEXT)
+  set(debian_docs ${PROJECT_BINARY_DIR}/debian)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/copyright.in ${debian_docs}/copyright @ONLY)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${debian_docs}/changelog @ONLY)
+  find_program(STRCALC_GZIP gzip REQUIRED)
+  add_custom_command(OUTPUT ${debian_docs}/changelog.gz
+    COMMAND ${STRCALC_GZIP} -9nkf ${debian_docs}/changelog
+    DEPENDS ${debian_docs}/changelog
+    COMMENT "Compressing the Debian changelog"
+    VERBATIM)
+  add_custom_target(strcalc_debian_changelog ALL DEPENDS ${debian_docs}/changelog.gz)
+  install(FILES ${debian_docs}/copyright ${debian_docs}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/strcalc COMPONENT program EXCLUDE_FROM_ALL)
+  install(FILES ${debian_docs}/copyright ${debian_docs}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libstrcalc-dev COMPONENT development
+          EXCLUDE_FROM_ALL)
 endif()
 
 include(CPack)
