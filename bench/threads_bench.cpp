@@ -3,7 +3,11 @@
 // chain is its own, so nothing is shared and the throughput should grow with
 // the threads (goal: at least 0.9 times the threads).
 //
-//   threads_bench [pieces per thread] [rounds]   (default 200,000 and 10)
+//   threads_bench [pieces per thread] [rounds]   (default 20,000 and 100)
+//
+// Each thread's text and pieces (about 0.5 MB) fit its core's own cache, so
+// the figure shows what the runtime shares between threads, not what the
+// memory bus does.
 #include <strcalc/add.hpp>
 
 #include <algorithm>
@@ -60,8 +64,8 @@ double timeThreads(const std::vector<std::string>& texts, unsigned threads, int 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::size_t pieces = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 200000;
-  const int rounds = argc > 2 ? static_cast<int>(std::strtol(argv[2], nullptr, 10)) : 10;
+  const std::size_t pieces = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 20000;
+  const int rounds = argc > 2 ? static_cast<int>(std::strtol(argv[2], nullptr, 10)) : 100;
   const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
   std::vector<std::string> texts;
   for (unsigned t = 0; t < 8; ++t) {
