@@ -23,18 +23,6 @@ constexpr char kDigitPairs[] =
     "80818283848586878889"
     "90919293949596979899";
 
-// The trailing zero bits of a nonzero word; on a 32-bit processor counted in
-// halves, as a 64-bit count would be a call too (see splitLowBlock below).
-constexpr int trailingZeros(std::uint64_t word) noexcept {
-  if constexpr (sizeof(void*) >= sizeof(std::uint64_t)) {
-    return __builtin_ctzll(word);
-  } else {
-    const auto low = static_cast<std::uint32_t>(word);
-    return low != 0 ? __builtin_ctz(low)
-                    : 32 + __builtin_ctz(static_cast<std::uint32_t>(word >> 32));
-  }
-}
-
 // Writes the eight digits of `block` (below 10^8), leading zeros included,
 // so that they end at `end`.
 void storeBlock(char* end, std::uint32_t block) noexcept {
@@ -46,42 +34,8 @@ void storeBlock(char* end, std::uint32_t block) noexcept {
 char* storeLeadingBlock(char* end, std::uint32_t block) noexcept {
   const std::uint64_t digits = swar::eightDigits(block);
   swar::store8(end - 8, digits + swar::kOnes * '0');
-  const int zeros = digits == 0 ? 7 : trailingZeros(digits) / 8;
+  const int zeros = digits == 0 ? 7 : __builtin_ctzll(digits) / 8;
   return end - 8 + zeros;
-}
-
-// n / 10^8 and n % 10^8. A 32-bit processor has no 64-bit division: the
-// compiler would call its support library for one, and in a dynamically
-// linked program that call may go through an entry bound on first use, which
-// the fatal stops (they format line numbers with this) must not need. There
-// the division is made of 32-bit divisions by constants, which compile to
-// multiplications: 16 bits at a time by 10^4, twice.
-struct BlockSplit {
-  std::uint64_t quotient;
-  std::uint32_t remainder;
-};
-
-constexpr BlockSplit splitLowBlock(std::uint64_t n) noexcept {
-  if constexpr (sizeof(void*) >= sizeof(std::uint64_t)) {
-    return {n / kTenPow8, static_cast<std::uint32_t>(n % kTenPow8)};
-  } else {
-    constexpr std::uint32_t kTenPow4 = 10000;
-    const auto divideByTenPow4 = [](std::uint64_t value, std::uint32_t& remainder) {
-      std::uint64_t quotient = 0;
-      std::uint32_t left = 0;  // below 10^4, so left << 16 fits 32 bits
-      for (int shift = 48; shift >= 0; shift -= 16) {
-        const std::uint32_t part = left << 16 | static_cast<std::uint32_t>(value >> shift & 0xFFFF);
-        quotient = quotient << 16 | part / kTenPow4;
-        left = part % kTenPow4;
-      }
-      remainder = left;
-      return quotient;
-    };
-    std::uint32_t low = 0;
-    std::uint32_t high = 0;
-    const std::uint64_t quotient = divideByTenPow4(divideByTenPow4(n, low), high);
-    return {quotient, high * kTenPow4 + low};
-  }
 }
 
 // |n|, in unsigned arithmetic so that it is exact for the minimum value too.
@@ -98,22 +52,21 @@ char* formatDecimalBackward(std::int64_t n, char* end) noexcept {
   if (magnitude < kTenPow8) {
     out = storeLeadingBlock(end, static_cast<std::uint32_t>(magnitude));
   } else {
-    BlockSplit split = splitLowBlock(magnitude);
-    storeBlock(end, split.remainder);
-    if (split.quotient < kTenPow8) {
-      out = storeLeadingBlock(end - 8, static_cast<std::uint32_t>(split.quotient));
+    storeBlock(end, static_cast<std::uint32_t>(magnitude % kTenPow8));
+    magnitude /= kTenPow8;
+    if (magnitude < kTenPow8) {
+      out = storeLeadingBlock(end - 8, static_cast<std::uint32_t>(magnitude));
     } else {
-      split = splitLowBlock(split.quotient);
-      storeBlock(end - 8, split.remainder);
-      auto top = static_cast<std::uint32_t>(split.quotient);  // at most 922: up to three digits
+      storeBlock(end - 8, static_cast<std::uint32_t>(magnitude % kTenPow8));
+      magnitude /= kTenPow8;  // at most 922: up to three digits
       out = end - 16;
-      if (top >= 10) {
+      if (magnitude >= 10) {
         out -= 2;
-        std::memcpy(out, kDigitPairs + top % 100 * 2, 2);
-        top /= 100;
+        std::memcpy(out, kDigitPairs + magnitude % 100 * 2, 2);
+        magnitude /= 100;
       }
-      if (top > 0) {
-        *--out = static_cast<char>('0' + top);
+      if (magnitude > 0) {
+        *--out = static_cast<char>('0' + magnitude);
       }
     }
   }
@@ -148,11 +101,10 @@ void DecimalTextWriter::write(DecimalText& text, std::int64_t n) noexcept {
         static_cast<int>(formatDecimalBackward(n, text.buffer_ + kMaxDecimalLength) - text.buffer_);
     return;
   }
-  const BlockSplit split = splitLowBlock(magnitude);
-  const std::uint64_t high = swar::eightDigits(static_cast<std::uint32_t>(split.quotient));
-  const std::uint64_t low = swar::eightDigits(split.remainder);
+  const std::uint64_t high = swar::eightDigits(static_cast<std::uint32_t>(magnitude / kTenPow8));
+  const std::uint64_t low = swar::eightDigits(static_cast<std::uint32_t>(magnitude % kTenPow8));
   // Leading zero digits of the sixteen; zero itself keeps its last digit.
-  int first = high != 0 ? trailingZeros(high) / 8 : low != 0 ? 8 + trailingZeros(low) / 8 : 15;
+  int first = high != 0 ? __builtin_ctzll(high) / 8 : low != 0 ? 8 + __builtin_ctzll(low) / 8 : 15;
   std::uint64_t words[2] = {high + swar::kOnes * '0', low + swar::kOnes * '0'};
   if (negative) {
     --first;

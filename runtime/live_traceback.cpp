@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "runtime/decimal_text.hpp"
+#include "runtime/plain_decimal.hpp"
 #include "runtime/trace_line.hpp"
 
 namespace strcalc {
@@ -32,7 +32,7 @@ void appendFrame(FdWriter& out, const CallFrame& frame) noexcept {
 
 void appendOmission(FdWriter& out, std::int64_t skipped) noexcept {
   out.append("(");
-  out.append(DecimalText{skipped});
+  out.append(PlainDecimal{skipped}.view());
   out.append(" calls omitted) ...\n");
 }
 

@@ -1,11 +1,12 @@
 // Formatting of one trace line, shared by the unhandled-error report and the
-// live traceback of the fatal stops. Signal-safe when the sink is.
+// live traceback of the fatal stops. Signal-safe when the sink is, and calls
+// nothing of its own (see PlainDecimal).
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "runtime/decimal_text.hpp"
+#include "runtime/plain_decimal.hpp"
 
 namespace strcalc {
 
@@ -21,9 +22,9 @@ void appendTraceLine(Sink& out, std::string_view filename, std::int64_t line,
   std::size_t width = filename.size();
   out.append(filename);
   if (line > 0) {
-    const DecimalText number{line};
+    const PlainDecimal number{line};
     out.append("(");
-    out.append(number);
+    out.append(number.view());
     out.append(")");
     width += number.view().size() + 2;
   }

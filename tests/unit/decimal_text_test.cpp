@@ -8,6 +8,7 @@
 #include <string>
 
 #include "runtime/checked_arith.hpp"
+#include "runtime/plain_decimal.hpp"
 #include "support/raised_error.hpp"
 
 namespace strcalc {
@@ -31,6 +32,7 @@ TEST(IntToStr, EdgeValues) {
                                                              {kMin + 1, "-9223372036854775807"}};
   for (const auto& [value, text] : cases) {
     EXPECT_EQ(intToStr(value).view(), text) << value;
+    EXPECT_EQ(PlainDecimal{value}.view(), text) << value;  // the stops' own formatter
   }
 }
 
@@ -40,6 +42,7 @@ TEST(IntToStr, AgreesWithToStringOnRandomValues) {
     const auto value = static_cast<std::int64_t>(random() >> (random() % 64));
     const std::int64_t signedValue = i % 2 == 0 ? value : -value;
     ASSERT_EQ(intToStr(signedValue).view(), std::to_string(signedValue));
+    ASSERT_EQ(PlainDecimal{signedValue}.view(), std::to_string(signedValue));
   }
 }
 
