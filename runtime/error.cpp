@@ -1,11 +1,11 @@
 #include <strcalc/call_frames.hpp>
 #include <strcalc/error.hpp>
 
-#include <cstdlib>
 #include <utility>
 
 #include "runtime/error_report.hpp"
 #include "runtime/fatal_report.hpp"
+#include "runtime/platform.hpp"
 #include "runtime/std_streams.hpp"
 #include "runtime/trace_line.hpp"
 
@@ -54,7 +54,9 @@ std::vector<TraceEntry> captureChain() {
   } else {
     writeAll(kStderrFd, report.data(), report.size());
   }
-  std::_Exit(1);
+  // At once, as the stops end it: other threads may be anywhere, holding
+  // any lock, and nothing of the process's own shutdown may wait for them.
+  platform::endProcess();
 }
 
 }  // namespace
