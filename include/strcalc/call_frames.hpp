@@ -51,7 +51,7 @@ struct ThreadChain {
 
 // A stop reads the head and a frame's line at any instruction; an atomic that
 // needed a lock could be caught holding it, so only lock-free ones do.
-static_assert(__atomic_always_lock_free(sizeof(const CallFrame*), nullptr),
+static_assert(std::atomic_ref<const CallFrame*>::is_always_lock_free,
               "the chain head must be a lock-free atomic on every target");
 static_assert(std::atomic<std::int64_t>::is_always_lock_free,
               "a frame's line must be a lock-free atomic on every target");
