@@ -11,8 +11,6 @@
 
 namespace strcalc {
 
-thread_local constinit ThreadChain detail::threadChain;
-
 namespace {
 
 // Texts that reports are built in start with this much room, which holds a

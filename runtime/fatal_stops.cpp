@@ -69,11 +69,6 @@ void writeTracebackAndExit(const CallFrame* innermost, std::string_view message)
 
 void installFatalSignalHandlers() noexcept { platform::installFatalStops(); }
 
-void detail::prepareThread(ThreadChain& chain) noexcept {
-  chain.prepared = true;
-  platform::prepareThreadForStops(chain);
-}
-
 // Not a handler, but handler-safe all the same: it runs from a frame push,
 // possibly deep in a failing computation with little stack left.
 void detail::stackOverflowStop() noexcept {

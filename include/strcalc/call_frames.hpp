@@ -38,7 +38,7 @@ struct CallFrame {
 };
 
 // One thread's chain. Its head is a plain pointer read and written only with
-// the atomic builtins (headOf, and the guards), not a std::atomic: a
+// the atomic builtins (the guards and the readers below), not a std::atomic: a
 // sanitizer checks the object of every member call for null, and g++'s check
 // of a thread-local's address tests flags that the linker's rewriting of that
 // address no longer sets, so a sanitized build of any program that included
@@ -56,12 +56,6 @@ static_assert(std::atomic_ref<const CallFrame*>::is_always_lock_free,
 static_assert(std::atomic<std::int64_t>::is_always_lock_free,
               "a frame's line must be a lock-free atomic on every target");
 
-// The innermost frame of `chain` (of another thread, handed over), read whole
-// and after the frame's own fields.
-inline const CallFrame* headOf(const ThreadChain* chain) noexcept {
-  return chain == nullptr ? nullptr : __atomic_load_n(&chain->head, __ATOMIC_ACQUIRE);
-}
-
 namespace detail {
 
 // The calling thread's chain.
@@ -70,6 +64,12 @@ extern STRCALC_API thread_local constinit ThreadChain threadChain STRCALC_TLS_MO
 // The innermost frame of the calling thread's chain, or nullptr.
 inline const CallFrame* thisThreadsHead() noexcept {
   return __atomic_load_n(&threadChain.head, __ATOMIC_ACQUIRE);
+}
+
+// The innermost frame of `chain` (of another thread, handed over), read whole
+// and after the frame's own fields.
+inline const CallFrame* headOf(const ThreadChain* chain) noexcept {
+  return chain == nullptr ? nullptr : __atomic_load_n(&chain->head, __ATOMIC_ACQUIRE);
 }
 
 // Sets the calling thread up for the fatal stops (on POSIX, an alternate

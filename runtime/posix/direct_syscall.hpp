@@ -97,10 +97,6 @@ inline long syscall4(long number, long a, long b, long c, long d) noexcept {
 #endif
 }
 
-inline long write(int fd, const void* data, std::size_t size) noexcept {
-  return syscall4(SYS_write, fd, reinterpret_cast<long>(data), static_cast<long>(size), 0);
-}
-
 inline long writev(int fd, const struct iovec* iov, int count) noexcept {
   return syscall4(SYS_writev, fd, reinterpret_cast<long>(iov), count, 0);
 }
@@ -121,11 +117,6 @@ inline long writev(int fd, const struct iovec* iov, int count) noexcept {
 }
 
 #else
-
-inline long write(int fd, const void* data, std::size_t size) noexcept {
-  const ssize_t written = ::write(fd, data, size);
-  return written < 0 ? -errno : written;
-}
 
 inline long writev(int fd, const struct iovec* iov, int count) noexcept {
   const ssize_t written = ::writev(fd, iov, count);

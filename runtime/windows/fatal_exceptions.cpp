@@ -94,7 +94,8 @@ std::string_view messageFor(DWORD code) noexcept {
 // thread's chain.
 DWORD WINAPI reportStackOverflow(void* chain) {
   claimFatalStop();
-  writeTracebackAndExit(headOf(static_cast<const ThreadChain*>(chain)), kSegmentationMessage);
+  writeTracebackAndExit(detail::headOf(static_cast<const ThreadChain*>(chain)),
+                        kSegmentationMessage);
 }
 
 // First in line for every exception, on the faulting thread; only a stack
@@ -133,13 +134,13 @@ LONG WINAPI onUnhandledException(EXCEPTION_POINTERS* info) {
     return previousFilter != nullptr ? previousFilter(info) : EXCEPTION_CONTINUE_SEARCH;
   }
   claimFatalStop();
-  writeTracebackAndExit(headOf(chainHere()), message);
+  writeTracebackAndExit(detail::headOf(chainHere()), message);
 }
 
 // abort() raises SIGABRT through the C runtime, on the thread that called it.
 void onAbort(int /*unused*/) {
   claimFatalStop();
-  writeTracebackAndExit(headOf(chainHere()), kAbortMessage);
+  writeTracebackAndExit(detail::headOf(chainHere()), kAbortMessage);
 }
 
 // Suspends the program's thread, waits until it has really stopped
@@ -149,7 +150,7 @@ void onAbort(int /*unused*/) {
 const CallFrame* stopProgramThread() noexcept {
   const ThreadChain* const chain = programChain.load(std::memory_order_acquire);
   if (::GetCurrentThreadId() == programThreadId) {
-    return headOf(chain);  // the event came on the program's thread itself
+    return detail::headOf(chain);  // the event came on the program's thread itself
   }
   if (::SuspendThread(programThread) == static_cast<DWORD>(-1) ||
       ::WaitForSingleObject(programThread, 0) == WAIT_OBJECT_0) {
@@ -158,7 +159,7 @@ const CallFrame* stopProgramThread() noexcept {
   static CONTEXT context;  // large; only the holder of the report gets here
   context.ContextFlags = CONTEXT_CONTROL;
   ::GetThreadContext(programThread, &context);
-  return headOf(chain);
+  return detail::headOf(chain);
 }
 
 // Runs on the thread the system starts for the event. Ctrl-C stops the
