@@ -6,6 +6,8 @@ namespace strcalc {
 
 thread_local constinit ThreadChain detail::threadChain;
 
+void (*const detail::stackOverflowStopAtLimit)() noexcept = detail::stackOverflowStop;
+
 void detail::prepareThread(ThreadChain& chain) noexcept {
   chain.prepared = true;
   platform::prepareThreadForStops(chain);

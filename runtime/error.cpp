@@ -1,11 +1,13 @@
 #include <strcalc/call_frames.hpp>
 #include <strcalc/error.hpp>
 
+#include <optional>
 #include <utility>
 
 #include "runtime/error_report.hpp"
 #include "runtime/fatal_report.hpp"
 #include "runtime/platform.hpp"
+#include "runtime/program_streams.hpp"
 #include "runtime/std_streams.hpp"
 #include "runtime/trace_line.hpp"
 
@@ -36,21 +38,31 @@ std::vector<TraceEntry> captureChain() {
   return trace;
 }
 
-// Writes the report and exits with status 1. The report is the one of the
-// process: a raise or a stop on another thread meanwhile waits for this one to
-// end it. When the write fails, the check raises IOError, and this runs once
-// more on the same thread for the IOError's report. If that second report
-// cannot be written either, the stream is beyond help: exit without checking
-// again, so a dead standard error cannot recurse.
-[[noreturn]] void reportAndExit(const Error& error) {
-  static int reportsUnderWay = 0;  // only the thread that holds the claim counts
-  claimProcessReport();
-  ++reportsUnderWay;
-  const std::string report = unhandledErrorReport(error);
-  if (reportsUnderWay == 1) {
-    writeErr(report);
+// Writes the report and exits with status 1: `report` when it could be
+// built, else a report formatted without allocating. The report is the one of
+// the process: a raise or a stop on another thread meanwhile waits for this
+// one to end it. Before it the program's own buffered output leaves, as exit
+// would let it. When the write fails, the check raises IOError, and this runs
+// once more on the same thread for the IOError's report. If that second
+// report cannot be written either, the stream is beyond help: exit without
+// checking again, so a dead standard error cannot recurse.
+[[noreturn]] void reportAndExit(const Error& error, std::string_view kind,
+                                const std::string* report) noexcept {
+  const bool first = claimProcessReport();
+  if (first) {
+    flushProgramStreams();
+  }
+  if (report == nullptr) {
+    writeUnbuiltReportAndExit(error.trace.data(), error.trace.size(), detail::thisThreadsHead(),
+                              error.msg, error.name.empty() ? kind : error.name);
+  }
+  if (first) {
+    try {
+      writeErr(*report);
+    } catch (...) {  // a raise of the IOError within a ThrowErrors scope
+    }
   } else {
-    writeAll(kStderrFd, report.data(), report.size());
+    writeAll(kStderrFd, report->data(), report->size());
   }
   // At once, as the stops end it: other threads may be anywhere, holding
   // any lock, and nothing of the process's own shutdown may wait for them.
@@ -59,17 +71,33 @@ std::vector<TraceEntry> captureChain() {
 
 }  // namespace
 
+// What can fail (every allocation) is done before the claim, so a failure
+// leaves no claim held; and nothing but the RaisedError of a ThrowErrors scope
+// leaves: when the error or its report cannot be built, the report is
+// formatted without them and the process ends.
 void raise(Error error, std::string_view kind) {
-  if (error.name.empty()) {
-    error.name = kind;
+  std::optional<RaisedError> raised;
+  std::string report;
+  bool built = false;
+  try {
+    if (error.name.empty()) {
+      error.name = kind;
+    }
+    if (error.trace.empty()) {
+      error.trace = captureChain();
+    }
+    if (throwScopes > 0) {
+      raised.emplace(std::move(error));
+    } else {
+      report = unhandledErrorReport(error);
+    }
+    built = true;
+  } catch (...) {  // the error is reported without what could not be built
   }
-  if (error.trace.empty()) {
-    error.trace = captureChain();
+  if (built && raised) {
+    throw *raised;  // copies share the record: no allocation but the exception's own
   }
-  if (throwScopes > 0) {
-    throw RaisedError(std::move(error));
-  }
-  reportAndExit(error);
+  reportAndExit(error, kind, built ? &report : nullptr);
 }
 
 void sysFatal(std::string_view kind, std::string_view message) {

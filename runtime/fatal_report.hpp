@@ -3,11 +3,13 @@
 // Internal to the runtime.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace strcalc {
 
 struct CallFrame;
+struct TraceEntry;
 
 // The stops' messages, each ending in a line feed.
 inline constexpr std::string_view kInterruptMessage = "SIGINT: Interrupted by Ctrl-C.\n";
@@ -20,9 +22,11 @@ inline constexpr std::string_view kIllegalMessage = "SIGILL: Illegal operation.\
 // Claims the one report of the process (a fatal stop's or a raised error's)
 // for the calling thread. Returns true when this call made the claim, false
 // when this thread held it already (a stop or a raise inside a report under
-// way). A thread that finds another thread holding it never returns: it waits
-// for that thread to end the process. May run in any handler: one lock-free
-// compare-and-swap.
+// way). A thread that finds another thread of this process holding it never
+// returns: it waits for that thread to end the process. A claim inherited
+// through fork (its holder is a thread of the parent, which the child does
+// not have) is taken over. May run in any handler: lock-free
+// compare-and-swaps.
 bool claimProcessReport() noexcept;
 
 // The claim for a fatal stop: returns once this thread has made it; a stop
@@ -40,5 +44,21 @@ bool fatalStopClaimedHere() noexcept;
 // failed write changes nothing: the process is ending.
 [[noreturn]] void writeTracebackAndExit(const CallFrame* innermost,
                                         std::string_view message) noexcept;
+
+// The report of a raised error whose own text could not be built (an
+// allocation failed): the lines of `trace` in the report's form, or the live
+// traceback of `innermost` when the trace is empty, then "Error: unhandled
+// exception: <msg> [<kind>]", formatted in the stops' static buffer and
+// written to standard error; then the process ends with status 1. Only the
+// claimer calls it. Allocates nothing.
+[[noreturn]] void writeUnbuiltReportAndExit(const TraceEntry* trace, std::size_t entries,
+                                            const CallFrame* innermost, std::string_view msg,
+                                            std::string_view kind) noexcept;
+
+// Makes a normal end of the process (exit, a return from main) on any thread
+// wait while another thread of this process writes the report, so that the
+// report ends the process whole and with status 1. Not signal-safe; run once
+// at start-up.
+void holdNormalExitDuringReports() noexcept;
 
 }  // namespace strcalc

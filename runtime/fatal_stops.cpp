@@ -14,14 +14,18 @@
 
 #include <strcalc/call_frames.hpp>
 
+#include <strcalc/error.hpp>
+
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 
 #include "runtime/fatal_report.hpp"
 #include "runtime/fd_writer.hpp"
 #include "runtime/live_traceback.hpp"
 #include "runtime/platform.hpp"
 #include "runtime/std_streams.hpp"
+#include "runtime/trace_line.hpp"
 
 namespace strcalc {
 namespace {
@@ -40,14 +44,24 @@ FdWriter reportWriter{kStderrFd};
 
 bool claimProcessReport() noexcept {
   const std::uint64_t self = platform::currentThreadToken();
-  std::uint64_t owner = 0;
-  if (reportOwner.compare_exchange_strong(owner, self, std::memory_order_acq_rel)) {
-    return true;
+  std::uint64_t owner = reportOwner.load(std::memory_order_acquire);
+  for (;;) {
+    if (owner == self) {
+      return false;
+    }
+    if (owner != 0 && platform::madeInThisProcess(owner)) {
+      platform::awaitOtherStop();
+    }
+    // Free, or held by a thread of the process this one was forked from,
+    // which will never end this one: taken over, with whatever that thread
+    // had left in the buffer dropped.
+    if (reportOwner.compare_exchange_weak(owner, self, std::memory_order_acq_rel)) {
+      if (owner != 0) {
+        reportWriter.discard();
+      }
+      return true;
+    }
   }
-  if (owner == self) {
-    return false;
-  }
-  platform::awaitOtherStop();
 }
 
 void claimFatalStop() noexcept {
@@ -67,6 +81,41 @@ void writeTracebackAndExit(const CallFrame* innermost, std::string_view message)
   platform::endProcess();
 }
 
+void writeUnbuiltReportAndExit(const TraceEntry* trace, std::size_t entries,
+                               const CallFrame* innermost, std::string_view msg,
+                               std::string_view kind) noexcept {
+  if (entries == 0) {
+    appendLiveTraceback(reportWriter, innermost);
+  }
+  for (std::size_t i = 0; i < entries; ++i) {
+    appendTraceLine(reportWriter, trace[i].filename, trace[i].line, trace[i].procname);
+  }
+  reportWriter.append("Error: unhandled exception: ");
+  reportWriter.append(msg);
+  reportWriter.append(" [");
+  reportWriter.append(kind);
+  reportWriter.append("]\n");
+  reportWriter.flush();
+  platform::endProcess();
+}
+
+namespace {
+
+// Run by exit on the thread that ends the process normally. A report that
+// another thread of this process is writing ends the process itself, with
+// status 1, once it is whole; until then this thread waits. A claim inherited
+// through fork belongs to no thread here and holds nothing up.
+void awaitReportUnderWay() {
+  const std::uint64_t owner = reportOwner.load(std::memory_order_acquire);
+  if (owner != 0 && owner != platform::currentThreadToken() && platform::madeInThisProcess(owner)) {
+    platform::awaitOtherStop();
+  }
+}
+
+}  // namespace
+
+void holdNormalExitDuringReports() noexcept { (void)std::atexit(awaitReportUnderWay); }
+
 void installFatalSignalHandlers() noexcept { platform::installFatalStops(); }
 
 // Not a handler, but handler-safe all the same: it runs from a frame push,
@@ -76,10 +125,11 @@ void detail::stackOverflowStop() noexcept {
   writeTracebackAndExit(thisThreadsHead(), "Stack overflow\n");
 }
 
+// Pushes no frame: the stop may come at any depth, the limit's included, and
+// its line needs none.
 void outOfMemoryStop() noexcept {
   claimFatalStop();
-  const FrameGuard frame{"outOfMemory", __FILE_NAME__};
-  echoBinSafe({"out of memory"});
+  (void)platform::writeLine(kStdoutFd, {"out of memory"});
   platform::endProcess();
 }
 

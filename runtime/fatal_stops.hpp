@@ -13,7 +13,7 @@ void installFatalSignalHandlers() noexcept;
 
 // Writes "out of memory" and a line feed to standard output and exits with
 // status 1. Installed as the new-handler, so it runs wherever `new` fails; it
-// allocates nothing. Registers the frame "outOfMemory".
+// allocates nothing and pushes no frame, so it reports at any depth.
 [[noreturn]] void outOfMemoryStop() noexcept;
 
 // stackOverflowStop() is declared with the call frames, whose push runs it.

@@ -19,6 +19,12 @@ class FdWriter {
   // Writes out what is buffered. Returns false if any write failed so far.
   bool flush() noexcept;
 
+  // Drops what is buffered, unwritten, and forgets earlier failures.
+  void discard() noexcept {
+    size_ = 0;
+    failed_ = false;
+  }
+
  private:
   static constexpr std::size_t kCapacity = 4096;
   int fd_;

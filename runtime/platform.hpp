@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <string_view>
 
@@ -39,16 +40,34 @@ void useBinaryStreams() noexcept;
 void installFatalStops() noexcept;
 
 // Sets the calling thread up for the stops, once, on its first push; `chain`
-// is its chain. Not signal-safe.
+// is its chain. What it sets up lasts until everything on the thread has run,
+// its thread_local destructors included. Not signal-safe.
 void prepareThreadForStops(ThreadChain& chain) noexcept;
+
+// Keeps the calling thread's set-up for the stops until the process ends:
+// for the thread that runs the program, whose exit runs the static
+// destructors. Not signal-safe.
+void keepThreadPreparedForGood() noexcept;
 
 // Ends the process at once with status 1: no atexit handlers, no static
 // destructors, no flushing. May run in any handler.
 [[noreturn]] void endProcess() noexcept;
 
-// Identifies the calling thread among the live ones, never 0. May run in any
-// handler.
+// Identifies the calling thread among the live ones, never 0, and tells this
+// process's threads from those of a process it was forked from. May run in
+// any handler.
 std::uint64_t currentThreadToken() noexcept;
+
+// True when `token` was made by a thread of this process, false when it came
+// from the process this one was forked from (whose threads are not here). May
+// run in any handler.
+bool madeInThisProcess(std::uint64_t token) noexcept;
+
+// Takes the lock of a C standard stream when no other thread holds it, and
+// returns whether it did; where the platform cannot try a lock, takes it.
+// Not signal-safe.
+bool tryLockStream(std::FILE* stream) noexcept;
+void unlockStream(std::FILE* stream) noexcept;
 
 // Called by a stop that finds another thread's stop under way: waits for that
 // one to end the process. May run in any handler.

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "runtime/fatal_report.hpp"
 #include "runtime/fatal_stops.hpp"
 #include "runtime/platform.hpp"
 
@@ -12,11 +13,14 @@ void initRuntime() {
   platform::useBinaryStreams();
   installFatalSignalHandlers();
   std::set_new_handler(outOfMemoryStop);
+  holdNormalExitDuringReports();
   // The thread that runs the program is ready for the stops before its first
-  // push, as every other thread is from its own first push on.
+  // push, as every other thread is from its own first push on, and stays
+  // ready while the static destructors run at its exit.
   if (!detail::threadChain.prepared) {
     detail::prepareThread(detail::threadChain);
   }
+  platform::keepThreadPreparedForGood();
 }
 
 }  // namespace strcalc

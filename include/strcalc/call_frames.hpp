@@ -79,7 +79,15 @@ inline const CallFrame* headOf(const ThreadChain* chain) noexcept {
 
 // Writes the thread's live traceback and "Stack overflow" to standard error
 // and ends the process with status 1. Run by the push that reaches the limit.
-[[noreturn, gnu::cold, gnu::noinline]] STRCALC_API void stackOverflowStop() noexcept;
+[[noreturn, gnu::cold, gnu::noinline]] void stackOverflowStop() noexcept;
+
+// What a push calls at the limit: stackOverflowStop, through a constant
+// pointer that the dynamic loader fills in when the library is loaded. A
+// direct call from a push inlined into a program would go through that
+// program's own entry for the function, which a dynamic linker may bind on
+// first use, saving the processor's whole state on a stack that is nearly
+// used up; a pointer read needs no binding at all.
+extern STRCALC_API void (*const stackOverflowStopAtLimit)() noexcept;
 
 // How a guard reaches its thread's chain: by reading the thread-local where
 // that costs no call (holding nothing), or by holding a pointer to it that a
@@ -176,7 +184,8 @@ class FrameGuard {
     frame_.depth = depth;
     access_.setHead(&frame_);
     if (depth == kMaxCallDepth) [[unlikely]] {
-      detail::stackOverflowStop();
+      detail::stackOverflowStopAtLimit();
+      __builtin_unreachable();  // the stop ends the process
     }
   }
 

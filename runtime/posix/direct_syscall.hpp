@@ -101,6 +101,9 @@ inline long writev(int fd, const struct iovec* iov, int count) noexcept {
   return syscall4(SYS_writev, fd, reinterpret_cast<long>(iov), count, 0);
 }
 
+// The calling process's id.
+inline long processId() noexcept { return syscall4(SYS_getpid, 0, 0, 0, 0); }
+
 // Ends every thread of the process with `status`.
 [[noreturn]] inline void exitProcess(int status) noexcept {
   for (;;) {
@@ -122,6 +125,8 @@ inline long writev(int fd, const struct iovec* iov, int count) noexcept {
   const ssize_t written = ::writev(fd, iov, count);
   return written < 0 ? -errno : written;
 }
+
+inline long processId() noexcept { return ::getpid(); }
 
 [[noreturn]] inline void exitProcess(int status) noexcept { ::_exit(status); }
 

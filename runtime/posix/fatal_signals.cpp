@@ -1,15 +1,18 @@
 // The fatal stops on POSIX: one signal handler for the five signals. Each
 // thread that uses the runtime gets an alternate signal stack of its own on
-// its first push, so that a real overflow of any such thread's machine stack
-// still gets its report. A signal reports the chain of the thread it lands on
+// its first push, kept until nothing more runs on the thread, so that a real
+// overflow of any such thread's machine stack still gets its report. A signal reports the chain of the thread it lands on
 // (an interrupt sent to the process lands on any thread that does not block
 // it).
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <strcalc/call_frames.hpp>
 
+#include <atomic>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -57,55 +60,97 @@ void onFatalSignal(int number) {
 
 // A thread's alternate signal stack: room for the handler's calls and the
 // kernel's saved context, above a page that faults if the handler ever ran
-// out of it. Made on the thread's first push, released when the thread ends.
-// A thread that already has an alternate stack (its program's own) keeps it.
-class AltStack {
+// out of it. Made on the thread's first push; released by a thread-exit hook
+// (a key's destructor, which runs after all of the thread's thread_local
+// destructors, so an overflow in one of them still has it), never for the
+// thread that runs the program. A thread that already has an alternate stack
+// (its program's own) keeps it.
+constexpr std::size_t kAltStackSize = std::size_t{64} * 1024;
+
+std::size_t pageSize() noexcept { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
+
+// The mapping of a new alternate stack, now the calling thread's, or nullptr
+// when the thread keeps the one it has or none could be made.
+void* makeAltStack() noexcept {
+  stack_t current{};
+  if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0) {
+    return nullptr;
+  }
+  const std::size_t page = pageSize();
+  void* const block = ::mmap(nullptr, page + kAltStackSize, PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) {
+    return nullptr;
+  }
+  stack_t stack{};
+  stack.ss_sp = static_cast<char*>(block) + page;
+  stack.ss_size = kAltStackSize;
+  if (::mprotect(block, page, PROT_NONE) != 0 || ::sigaltstack(&stack, nullptr) != 0) {
+    ::munmap(block, page + kAltStackSize);
+    return nullptr;
+  }
+  return block;
+}
+
+// The thread-exit hook: turns the thread's alternate stack off and unmaps it.
+// The thread's chain is marked unprepared, so that a push after this (from
+// another key's destructor) sets the thread up again.
+extern "C" void releaseAltStack(void* block) {
+  const std::size_t page = pageSize();
+  stack_t current{};
+  if (::sigaltstack(nullptr, &current) == 0 && current.ss_sp == static_cast<char*>(block) + page) {
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    ::sigaltstack(&off, nullptr);
+  }
+  ::munmap(block, page + kAltStackSize);
+  detail::threadChain.prepared = false;
+}
+
+// The key whose destructor releases each thread's alternate stack. Deleted
+// with the library's static objects (at exit, or when a module holding the
+// library is unloaded), so no thread that ends later calls into code that may
+// be gone; its stack then stays mapped until the process ends.
+class AltStackKey {
  public:
-  AltStack() noexcept {
-    stack_t current{};
-    if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0) {
-      return;
+  AltStackKey() noexcept : made_(::pthread_key_create(&key_, releaseAltStack) == 0) {}
+  ~AltStackKey() {
+    if (made_) {
+      ::pthread_key_delete(key_);
     }
-    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    void* const block =
-        ::mmap(nullptr, page + kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) {
-      return;
-    }
-    stack_t stack{};
-    stack.ss_sp = static_cast<char*>(block) + page;
-    stack.ss_size = kSize;
-    if (::mprotect(block, page, PROT_NONE) != 0 || ::sigaltstack(&stack, nullptr) != 0) {
-      ::munmap(block, page + kSize);
-      return;
-    }
-    block_ = block;
-    mapped_ = page + kSize;
-    stack_ = stack.ss_sp;
   }
+  AltStackKey(const AltStackKey&) = delete;
+  AltStackKey& operator=(const AltStackKey&) = delete;
 
-  ~AltStack() {
-    if (block_ == nullptr) {
-      return;
+  // Hands the calling thread's stack to the hook.
+  void releaseAtThreadExit(void* block) const noexcept {
+    if (made_) {
+      ::pthread_setspecific(key_, block);
     }
-    stack_t current{};
-    if (::sigaltstack(nullptr, &current) == 0 && current.ss_sp == stack_) {
-      stack_t off{};
-      off.ss_flags = SS_DISABLE;
-      ::sigaltstack(&off, nullptr);
-    }
-    ::munmap(block_, mapped_);
   }
-
-  AltStack(const AltStack&) = delete;
-  AltStack& operator=(const AltStack&) = delete;
+  // The calling thread keeps whatever it has until the process ends.
+  void keepForGood() const noexcept {
+    if (made_) {
+      ::pthread_setspecific(key_, nullptr);
+    }
+  }
 
  private:
-  static constexpr std::size_t kSize = std::size_t{64} * 1024;
-  void* block_ = nullptr;
-  std::size_t mapped_ = 0;
-  void* stack_ = nullptr;
+  pthread_key_t key_{};
+  bool made_;
 };
+
+const AltStackKey& altStackKey() {
+  static const AltStackKey key;
+  return key;
+}
+
+// Each thread's number, taken on its first claim or token; 0 until then.
+// Read in the initial-exec model, with no call, also in a shared library.
+thread_local constinit std::uint32_t threadNumber STRCALC_TLS_MODEL = 0;
+std::atomic<std::uint32_t> threadsNumbered{0};
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free,
+              "thread numbers must be taken lock-free on every target");
 
 }  // namespace
 
@@ -120,18 +165,42 @@ void platform::installFatalStops() noexcept {
     sigdelset(&action.sa_mask, fault);
   }
   for (const FatalSignal& signal : kFatalSignals) {
+    // An interrupt that the program was started with ignored (as a shell
+    // starts a job in the background, out of reach of the terminal's
+    // Ctrl-C) stays ignored.
+    struct sigaction before {};
+    if (signal.number == SIGINT && ::sigaction(SIGINT, nullptr, &before) == 0 &&
+        before.sa_handler == SIG_IGN) {
+      continue;
+    }
     ::sigaction(signal.number, &action, nullptr);
   }
 }
 
 void platform::prepareThreadForStops(ThreadChain& /*chain*/) noexcept {
-  static thread_local const AltStack altStack;
+  if (void* const block = makeAltStack()) {
+    altStackKey().releaseAtThreadExit(block);
+  }
 }
 
-// Signal-safe: the address of the thread's own chain, unique among the live
-// threads, read with no call.
+void platform::keepThreadPreparedForGood() noexcept { altStackKey().keepForGood(); }
+
+// Signal-safe: the process id above the thread's number, unique among the
+// live threads of the process. A forked child's threads have its own id.
 std::uint64_t platform::currentThreadToken() noexcept {
-  return reinterpret_cast<std::uintptr_t>(&detail::threadChain);
+  if (threadNumber == 0) {
+    std::uint32_t taken = 0;
+    while (taken == 0) {  // 0 is no thread's, also after the count wraps
+      taken = threadsNumbered.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
+    threadNumber = taken;
+  }
+  return (static_cast<std::uint64_t>(posix::processId()) << 32) | threadNumber;
+}
+
+// Signal-safe.
+bool platform::madeInThisProcess(std::uint64_t token) noexcept {
+  return (token >> 32) == static_cast<std::uint64_t>(posix::processId());
 }
 
 // Signal-safe. The stop under way ends every thread; until then this one

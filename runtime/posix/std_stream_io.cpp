@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 
 #include "runtime/platform.hpp"
 #include "runtime/posix/direct_syscall.hpp"
@@ -98,6 +99,10 @@ bool platform::writeLine(int fd, std::initializer_list<std::string_view> pieces)
   flush();
   return ok;
 }
+
+bool platform::tryLockStream(std::FILE* stream) noexcept { return ::ftrylockfile(stream) == 0; }
+
+void platform::unlockStream(std::FILE* stream) noexcept { ::funlockfile(stream); }
 
 // POSIX streams never translate line feeds.
 void platform::useBinaryStreams() noexcept {}

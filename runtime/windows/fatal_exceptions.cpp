@@ -196,8 +196,13 @@ void platform::prepareThreadForStops(ThreadChain& chain) noexcept {
   }
 }
 
-// May run in any handler.
+// Nothing to release: the slot holds only the chain's address.
+void platform::keepThreadPreparedForGood() noexcept {}
+
+// May run in any handler. Windows has no fork: every token is this process's.
 std::uint64_t platform::currentThreadToken() noexcept { return ::GetCurrentThreadId(); }
+
+bool platform::madeInThisProcess(std::uint64_t /*token*/) noexcept { return true; }
 
 // May run in any handler. The stop under way ends the process; until then
 // this thread stays out of its way.

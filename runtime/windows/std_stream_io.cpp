@@ -71,6 +71,15 @@ bool platform::writeLine(int fd, std::initializer_list<std::string_view> pieces)
   return writeAll(fd, buffer, size) && ok;
 }
 
+// The C runtime here has no way to try a stream's lock: it is taken, and a
+// raise waits for a thread that holds it.
+bool platform::tryLockStream(std::FILE* stream) noexcept {
+  ::_lock_file(stream);
+  return true;
+}
+
+void platform::unlockStream(std::FILE* stream) noexcept { ::_unlock_file(stream); }
+
 // The runtime's own writes bypass the C runtime, but anything written
 // through its streams must not gain a carriage return either.
 void platform::useBinaryStreams() noexcept {
