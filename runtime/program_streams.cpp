@@ -16,7 +16,6 @@ namespace std {  // NOLINT(cert-dcl58-cpp): the same declarations as <iostream>'
 extern ostream cout;
 extern ostream clog;
 
-
 }  // namespace std
 
 namespace strcalc {

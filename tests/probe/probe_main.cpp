@@ -127,13 +127,19 @@ void nestToStackEnd(int remaining, int level) {
 // and what qemu-user gives its guest whatever the limit) ends within a few
 // hundred levels, far below the call-depth limit.
 constexpr std::size_t kStackPerLevel = std::size_t{64} * 1024;
+constexpr std::size_t kStackProbe = 1024;  // below any page size
 
 int deepRecursion(int level) {
   strcalc::FrameGuard frame{"deepRecursion", __FILE_NAME__};
   frame.setLine(level);
   auto* const block = static_cast<volatile char*>(__builtin_alloca(kStackPerLevel));
+  // Every page from the top down, as the stack grows: a first touch at the
+  // bottom could land past the guard page, in whatever is mapped below it
+  // (the thread's alternate signal stack, say), and no fault would come there.
+  for (std::size_t offset = kStackPerLevel; offset > 0; offset -= kStackProbe) {
+    block[offset - 1] = static_cast<char>(level);
+  }
   block[0] = static_cast<char>(level);
-  block[kStackPerLevel - 1] = static_cast<char>(level);
   if (level == std::numeric_limits<int>::max()) {  // never: the stack ends first
     return 0;
   }

@@ -27,6 +27,15 @@ struct ProcessOptions {
   // Windows only SIGINT, delivered as a Ctrl-C console event.
   int signalWhenReady = 0;
   int signalDelayMs = 0;
+  // POSIX only: the child starts with SIGINT ignored, as a shell starts a job
+  // in the background.
+  bool sigintIgnored = false;
+  // When set, standard error is not read until standard output has shown this
+  // text (and then the delay has passed), as when the stream goes to a reader
+  // that is busy: a write of more than the pipe holds blocks meanwhile. Read
+  // all the same once standard output ends or 10 s have passed.
+  std::string stderrHeldUntil;
+  int stderrHoldDelayMs = 0;
 };
 
 struct ProcessResult {

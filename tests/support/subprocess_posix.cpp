@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
@@ -94,6 +95,9 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     if (options.stackLimit) {
       setLimit(RLIMIT_STACK, *options.stackLimit);
     }
+    if (options.sigintIgnored) {
+      (void)std::signal(SIGINT, SIG_IGN);
+    }
     const int devNull = ::open("/dev/null", O_RDONLY);
     ::dup2(devNull, 0);
     placeStream(1, options.stdoutMode, outPipe[1]);
@@ -106,29 +110,40 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
 
   ProcessResult result;
   bool signalled = false;
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  bool errHeld = !options.stderrHeldUntil.empty();
+  const auto started = std::chrono::steady_clock::now();
+  int fds[2] = {outPipe[0], errPipe[0]};
   std::string* sinks[2] = {&result.out, &result.err};
   int open = 2;
   while (open > 0) {
-    if (::poll(fds, 2, -1) < 0) {
+    if (errHeld &&
+        (fds[0] < 0 || std::chrono::steady_clock::now() - started > std::chrono::seconds(10))) {
+      errHeld = false;
+    }
+    pollfd polled[2] = {{fds[0], POLLIN, 0}, {errHeld ? -1 : fds[1], POLLIN, 0}};
+    if (::poll(polled, 2, errHeld ? 100 : -1) < 0) {
       if (errno == EINTR) {
         continue;
       }
       break;
     }
     for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) {
+      if (polled[i].fd < 0 || polled[i].revents == 0) {
         continue;
       }
       char buffer[65536];
-      const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+      const ssize_t got = ::read(fds[i], buffer, sizeof buffer);
       if (got > 0) {
         sinks[i]->append(buffer, static_cast<std::size_t>(got));
       } else if (got == 0 || errno != EINTR) {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
+        ::close(fds[i]);
+        fds[i] = -1;
         --open;
       }
+    }
+    if (errHeld && result.out.find(options.stderrHeldUntil) != std::string::npos) {
+      ::usleep(static_cast<useconds_t>(options.stderrHoldDelayMs) * 1000);
+      errHeld = false;
     }
     if (options.signalWhenReady != 0 && !signalled &&
         result.out.find("ready\n") != std::string::npos) {

@@ -8,6 +8,8 @@
 // every process, so the routine's address in the test is valid in the child.
 #include <windows.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <stdexcept>
 #include <string>
@@ -149,6 +151,9 @@ const char* unsupportedReason(const ProcessOptions& options) {
   if (options.signalWhenReady != 0 && options.signalWhenReady != SIGINT) {
     return "Windows cannot send a fault signal to another process; only Ctrl-C is delivered";
   }
+  if (options.sigintIgnored) {
+    return "Windows starts no program with SIGINT ignored; Ctrl-C is a console event there";
+  }
   return nullptr;
 }
 
@@ -196,12 +201,23 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
   }
 
   ProcessResult result;
-  std::thread errReader([&] { readAll(errRead, result.err); });
+  std::atomic<bool> errHeld{!options.stderrHeldUntil.empty()};
+  std::thread errReader([&] {
+    const auto started = std::chrono::steady_clock::now();
+    while (errHeld && std::chrono::steady_clock::now() - started < std::chrono::seconds(10)) {
+      ::Sleep(10);
+    }
+    readAll(errRead, result.err);
+  });
   bool signalled = false;
   char buffer[65536];
   DWORD got = 0;
   while (::ReadFile(outRead, buffer, sizeof buffer, &got, nullptr) != FALSE && got > 0) {
     result.out.append(buffer, got);
+    if (errHeld && result.out.find(options.stderrHeldUntil) != std::string::npos) {
+      ::Sleep(static_cast<DWORD>(options.stderrHoldDelayMs));
+      errHeld = false;
+    }
     if (options.signalWhenReady != 0 && !signalled &&
         result.out.find("ready\n") != std::string::npos) {
       ::Sleep(static_cast<DWORD>(options.signalDelayMs));
@@ -209,6 +225,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
       signalled = true;
     }
   }
+  errHeld = false;
   errReader.join();
   ::WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 0;

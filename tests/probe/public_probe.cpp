@@ -1,0 +1,369 @@
+// A test-only program that uses the library through its public headers
+// alone, as an outside program does, and is linked as most programs are:
+// dynamically, with entries bound on first use. The suite builds it against
+// the static library and, where there is one, against a shared library. Each
+// mode sets up a situation of a real program in which the process must still
+// end with its report and the right status.
+//
+//   depth-at-stack-end M   on a thread of its own, 2000 "nest" frames, then the
+//                          stack used up to M bytes, then the frame that reaches
+//                          the depth limit
+//   overflow-in-thread-local before|after
+//                          a thread's thread_local, made before or after the
+//                          thread's first push, recurses in "deepRecursion"
+//                          frames in its destructor until the stack ends
+//   overflow-in-static-destructor
+//                          the same in a static object's destructor, once main
+//                          has returned
+//   out-of-memory-at-depth N
+//                          N "nest" frames, then an allocation that fails
+//   fork-during-report     a thread's raise writes a long report that nobody
+//                          reads; meanwhile the main thread forks, and the child
+//                          (its standard error now its standard output) writes
+//                          through null in its frame "child"; the parent prints
+//                          "child:" and the child's exit status, or "hung", then
+//                          "release"
+//   report-without-memory  a thread's raise cannot allocate its report (the
+//                          program's operator new throws for large blocks);
+//                          "escaped" if an exception came out of it; then the
+//                          main thread raises too; "hung" if nothing ended the
+//                          process within 10 s
+//   exit-during-report     a thread's raise writes a long report that nobody
+//                          reads; meanwhile main prints "returning" and returns 0
+//   raise-itself-sigint    raise(SIGINT) in the probe's frame, then "running on"
+//   buffered-then-raise [unsynced|held]
+//                          a line by printf and one by std::cout, buffered
+//                          (standard output is a pipe), then an unhandled raise;
+//                          unsynced: the C++ streams' synchronisation with C is
+//                          off first; held: another thread holds standard
+//                          output's lock meanwhile and never lets go
+#include <strcalc/add.hpp>
+#include <strcalc/call_frames.hpp>
+#include <strcalc/error.hpp>
+#include <strcalc/runtime.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <limits>
+#include <new>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "own_stack.hpp"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+using strcalc::FrameGuard;
+
+// Written without a frame and flushed at once, so nothing of it waits.
+void say(std::string_view text) {
+  (void)std::fwrite(text.data(), 1, text.size(), stdout);
+  (void)std::fflush(stdout);
+}
+
+void nest(int remaining, int level) {
+  FrameGuard frame{"nest", __FILE_NAME__};
+  frame.setLine(level);
+  if (remaining > 1) {
+    nest(remaining - 1, level + 1);
+  }
+}
+
+// --- The depth stop at the end of the machine stack.
+
+std::size_t depthStopMargin = 0;
+
+__attribute__((noinline)) void pushLastFrame() { FrameGuard frame{"nest", __FILE_NAME__}; }
+
+void nestToStackEnd(int remaining, int level) {
+  FrameGuard frame{"nest", __FILE_NAME__};
+  frame.setLine(level);
+  if (remaining > 1) {
+    nestToStackEnd(remaining - 1, level + 1);
+    return;
+  }
+  const std::size_t room = stackRoomHere();
+  if (room > depthStopMargin) {
+    auto* const block = static_cast<volatile char*>(__builtin_alloca(room - depthStopMargin));
+    block[0] = 0;
+  }
+  pushLastFrame();
+}
+
+// --- Overflows in destructors.
+
+constexpr std::size_t kStackPerLevel = std::size_t{64} * 1024;
+constexpr std::size_t kStackProbe = 1024;  // below any page size
+
+int deepRecursion(int level) {
+  FrameGuard frame{"deepRecursion", __FILE_NAME__};
+  frame.setLine(level);
+  auto* const block = static_cast<volatile char*>(__builtin_alloca(kStackPerLevel));
+  // Every page from the top down, as the stack grows: a first touch at the
+  // bottom could land past the guard page, in whatever is mapped below it
+  // (the thread's alternate signal stack, say), and no fault would come there.
+  for (std::size_t offset = kStackPerLevel; offset > 0; offset -= kStackProbe) {
+    block[offset - 1] = static_cast<char>(level);
+  }
+  block[0] = static_cast<char>(level);
+  if (level == std::numeric_limits<int>::max()) {  // never: the stack ends first
+    return 0;
+  }
+  return deepRecursion(level + 1) + block[0];
+}
+
+struct RecursesWhenDestroyed {
+  volatile int armed = 1;
+  RecursesWhenDestroyed() = default;
+  RecursesWhenDestroyed(const RecursesWhenDestroyed&) = delete;
+  RecursesWhenDestroyed& operator=(const RecursesWhenDestroyed&) = delete;
+  ~RecursesWhenDestroyed() {
+    if (armed != 0) {
+      armed = deepRecursion(1);
+    }
+  }
+};
+
+void touch(const RecursesWhenDestroyed& object) { (void)object.armed; }
+
+int overflowInThreadLocal(bool madeFirst) {
+  std::thread([madeFirst] {
+    thread_local RecursesWhenDestroyed recurses;
+    if (madeFirst) {
+      touch(recurses);
+    }
+    (void)strcalc::Add("1,2");  // the thread's first push
+    touch(recurses);
+  }).join();
+  std::this_thread::sleep_for(std::chrono::seconds(10));  // the report ends the process first
+  return 0;
+}
+
+int overflowInStaticDestructor() {
+  static RecursesWhenDestroyed recurses;
+  touch(recurses);
+  (void)strcalc::Add("1,2");
+  return 0;
+}
+
+// --- Out of memory deep in the chain.
+
+void allocateTooMuch() {
+  static char* volatile block = nullptr;
+  volatile std::size_t size = std::numeric_limits<std::size_t>::max();
+  block = new char[size];
+  delete[] block;
+}
+
+void nestThenAllocate(int remaining) {
+  FrameGuard frame{"nest", __FILE_NAME__};
+  if (remaining > 1) {
+    nestThenAllocate(remaining - 1);
+  } else {
+    allocateTooMuch();
+  }
+}
+
+// --- Reports that nobody reads for a while.
+
+// Longer than any pipe holds, so its write blocks until the test reads.
+constexpr std::size_t kLongMessage = std::size_t{300} * 1000;
+
+void raiseLongReport() {
+  FrameGuard frame{"raiser", __FILE_NAME__};
+  frame.setLine(1);
+  strcalc::sysFatal("ValueError", std::string(kLongMessage, 'm'));
+}
+
+// Time for the report to fill the pipe and block its writer.
+void letTheReportBlock() { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }
+
+int exitDuringReport() {
+  std::thread(raiseLongReport).detach();
+  letTheReportBlock();
+  say("returning\n");
+  return 0;
+}
+
+#ifndef _WIN32
+int forkDuringReport() {
+  std::thread(raiseLongReport).detach();
+  letTheReportBlock();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(1, 2);
+    FrameGuard frame{"child", __FILE_NAME__};
+    volatile int* volatile nowhere = nullptr;
+    *nowhere = 1;
+    ::_exit(0);
+  }
+  int status = 0;
+  pid_t done = 0;
+  for (int tries = 0; tries < 300 && done == 0; ++tries) {
+    done = ::waitpid(child, &status, WNOHANG);
+    if (done == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  if (done == child && WIFEXITED(status)) {
+    say("child:" + std::to_string(WEXITSTATUS(status)) + "\n");
+  } else if (done == child) {
+    say("child killed by " + std::to_string(WTERMSIG(status)) + "\n");
+  } else {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    say("child:hung\n");
+  }
+  say("release\n");
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+}
+#endif
+
+// --- A raise whose report cannot allocate.
+
+thread_local bool largeAllocationsFail = false;
+
+}  // namespace
+
+// The program's own allocation functions: blocks of 1 KiB and more fail on a
+// thread that asks for it, by throwing, as an allocator of a program may.
+// Otherwise as the standard ones: the new-handler runs while memory is short.
+void* operator new(std::size_t size) {
+  if (largeAllocationsFail && size >= 1024) {
+    throw std::bad_alloc();
+  }
+  for (;;) {
+    if (void* const block = std::malloc(size == 0 ? 1 : size)) {
+      return block;
+    }
+    const std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) {
+      throw std::bad_alloc();
+    }
+    handler();
+  }
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t /*size*/) noexcept { std::free(block); }
+
+namespace {
+
+int reportWithoutMemory() {
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    say("hung\n");
+    std::_Exit(4);
+  }).detach();
+  std::atomic<bool> done{false};
+  std::thread([&done] {
+    FrameGuard frame{"raiser", __FILE_NAME__};
+    frame.setLine(1);
+    largeAllocationsFail = true;
+    try {
+      frame.step([] { return strcalc::Add("1,x"); });
+    } catch (...) {
+      largeAllocationsFail = false;
+      say("escaped\n");
+    }
+    done = true;
+  }).detach();
+  while (!done) {
+    std::this_thread::yield();
+  }
+  FrameGuard frame{"second", __FILE_NAME__};
+  frame.step([] { return strcalc::Add("y"); });
+  return 0;
+}
+
+// --- Output that the program buffered.
+
+int bufferedThenRaise(std::string_view how) {
+  if (how == "unsynced") {
+    std::ios::sync_with_stdio(false);
+  }
+  std::printf("by printf\n");
+  std::cout << "by cout\n";
+  if (how == "held") {
+    std::atomic<bool> holding{false};
+    std::thread([&holding] {
+#ifdef _WIN32
+      _lock_file(stdout);
+#else
+      ::flockfile(stdout);
+#endif
+      holding = true;
+      for (;;) {
+        std::this_thread::sleep_for(std::chrono::hours(1));
+      }
+    }).detach();
+    while (!holding) {
+      std::this_thread::yield();
+    }
+  }
+  FrameGuard frame{"raiser", __FILE_NAME__};
+  frame.step([] { return strcalc::Add("x"); });
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  strcalc::initRuntime();
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    return 2;
+  }
+  const std::string_view mode = args[0];
+  const std::string_view arg = args.size() > 1 ? args[1] : std::string_view{};
+  if (mode == "depth-at-stack-end") {
+    depthStopMargin = std::strtoul(std::string(arg).c_str(), nullptr, 10);
+    runOnOwnStack(std::size_t{4} << 20, [] { nestToStackEnd(2000, 1); });
+    return 0;
+  }
+  if (mode == "overflow-in-thread-local") {
+    return overflowInThreadLocal(arg == "before");
+  }
+  if (mode == "overflow-in-static-destructor") {
+    return overflowInStaticDestructor();
+  }
+  if (mode == "out-of-memory-at-depth") {
+    nestThenAllocate(static_cast<int>(std::strtol(std::string(arg).c_str(), nullptr, 10)));
+    return 0;
+  }
+  if (mode == "exit-during-report") {
+    return exitDuringReport();
+  }
+#ifndef _WIN32
+  if (mode == "fork-during-report") {
+    return forkDuringReport();
+  }
+#endif
+  if (mode == "report-without-memory") {
+    return reportWithoutMemory();
+  }
+  if (mode == "raise-itself-sigint") {
+    FrameGuard frame{"probe", __FILE_NAME__};
+    (void)std::raise(SIGINT);
+    say("running on\n");
+    return 0;
+  }
+  if (mode == "buffered-then-raise") {
+    return bufferedThenRaise(arg);
+  }
+  return 2;
+}

@@ -1,0 +1,254 @@
+// The stops in situations of real programs, each in its own process: the
+// public probe, a program that uses the public headers alone, linked against
+// the static library and (where there is one) the shared one, run in every
+// case.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/subprocess.hpp"
+#include "support/trace_shape.hpp"
+
+namespace strcalc::testing {
+namespace {
+
+const std::vector<std::string> kPublicProbes = {STRCALC_PUBLIC_PROBES};
+
+#ifdef STRCALC_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
+#ifdef __s390x__
+constexpr bool kS390x = true;
+#else
+constexpr bool kS390x = false;
+#endif
+
+const std::string kTracebackHeader = "Traceback (most recent call last)\n";
+const std::string kSegmentationMessage =
+    "SIGSEGV: Illegal storage access. (Attempt to read from nil?)\n";
+
+ProcessResult run(const std::string& probe, std::vector<std::string> args,
+                  const ProcessOptions& options = {}) {
+  args.insert(args.begin(), probe);
+  return runProcess(args, options);
+}
+
+// A trace line of the probe's own file, as the reports print it.
+std::string probeLine(const std::string& procname, int level = 0) {
+  const std::string file =
+      level > 0 ? "public_probe.cpp(" + std::to_string(level) + ")" : "public_probe.cpp";
+  return file + std::string(25 - file.size(), ' ') + procname + "\n";
+}
+
+// The live traceback of `frames` "nest" frames, the innermost just pushed.
+std::string nestTracebackAtTheLimit(int frames) {
+  std::string text = kTracebackHeader;
+  for (int level = 1; level <= frames; ++level) {
+    if (level == frames - 95) {
+      text += "(" + std::to_string(frames - 127) + " calls omitted) ...\n";
+    }
+    if (level <= 31 || level > frames - 96) {
+      text += probeLine("nest", level == frames ? 0 : level);
+    }
+  }
+  return text;
+}
+
+TEST(OutsideProgram, DepthStopAtTheEndOfTheMachineStackKeepsItsReport) {
+  // As the probe's test of the same: 768 bytes of stack left, less than the
+  // first call through an entry bound on first use needs. The probe's own
+  // push is unoptimised in a debug build, and the sanitizers and s390x need
+  // more in every call.
+#ifdef NDEBUG
+  constexpr bool kDebug = false;
+#else
+  constexpr bool kDebug = true;
+#endif
+  const char* const margin = kSanitized ? "16384" : kS390x ? "1024" : kDebug ? "1536" : "768";
+  for (const std::string& probe : kPublicProbes) {
+    SCOPED_TRACE(probe);
+    const ProcessResult result = run(probe, {"depth-at-stack-end", margin});
+    EXPECT_EQ(result.termSignal, 0);
+    EXPECT_EQ(result.err, nestTracebackAtTheLimit(2001) + "Stack overflow\n");
+    EXPECT_EQ(result.exitStatus, 1);
+  }
+}
+
+struct DestructorCase {
+  const char* what;
+  std::vector<std::string> args;
+};
+
+TEST(OutsideProgram, OverflowInADestructorGetsItsReport) {
+  const DestructorCase cases[] = {
+      {"a thread_local made before the thread's first push",
+       {"overflow-in-thread-local", "before"}},
+      {"a thread_local made after the thread's first push", {"overflow-in-thread-local", "after"}},
+      {"a static object, after main has returned", {"overflow-in-static-destructor"}},
+  };
+  ProcessOptions options;
+  options.stackLimit = 1024 * 1024;
+  // Which destructor runs when is up to the threads' timing: each case runs
+  // several times.
+  constexpr int kRuns = 8;
+  for (const std::string& probe : kPublicProbes) {
+    for (const DestructorCase& c : cases) {
+      SCOPED_TRACE(probe + ": " + c.what);
+      for (int run = 0; run < kRuns; ++run) {
+        const ProcessResult result = testing::run(probe, c.args, options);
+        ASSERT_EQ(result.termSignal, 0) << result.err;
+        ASSERT_EQ(result.err.rfind(kTracebackHeader + probeLine("deepRecursion", 1), 0), 0u)
+            << result.err;
+        ASSERT_TRUE(result.err.ends_with("deepRecursion\n" + kSegmentationMessage)) << result.err;
+        ASSERT_EQ(result.exitStatus, 1);
+      }
+    }
+  }
+}
+
+TEST(OutsideProgram, OutOfMemoryAtAnyDepthSaysSo) {
+  if (kSanitized) {
+    GTEST_SKIP() << "the sanitizers report an impossible allocation themselves";
+  }
+  for (const std::string& probe : kPublicProbes) {
+    for (const char* frames : {"1", "1999", "2000"}) {
+      SCOPED_TRACE(probe + ", frames: " + frames);
+      const ProcessResult result = run(probe, {"out-of-memory-at-depth", frames});
+      EXPECT_EQ(result.out, "out of memory\n");
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(result.exitStatus, 1);
+    }
+  }
+}
+
+// The report of the probe's "raiser" for a ValueError of `message`, its
+// trace lines normalized.
+std::string longReport(const std::string& message) {
+  return "public_probe.cpp(*) raiser\n"
+         "error.cpp(*) sysFatal\n"
+         "Error: unhandled exception: " +
+         message + " [ValueError]\n";
+}
+
+const std::string kLongMessage(std::size_t{300} * 1000, 'm');
+
+// Whether `err` is the whole long report; a failure tells how many bytes came,
+// not the 300 KB themselves.
+::testing::AssertionResult isTheLongReport(const std::string& err) {
+  const std::string got = normalizeTraceLines(err);
+  const std::string expected = longReport(kLongMessage);
+  if (got == expected) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << "standard error has " << err.size() << " bytes, starting " << err.substr(0, 200);
+}
+
+TEST(OutsideProgram, ForkedChildOfAReportingProcessReportsItsOwnStop) {
+  if (kWindows) {
+    GTEST_SKIP() << "Windows has no fork";
+  }
+  ProcessOptions options;
+  options.stderrHeldUntil = "release\n";
+  for (const std::string& probe : kPublicProbes) {
+    SCOPED_TRACE(probe);
+    const ProcessResult result = run(probe, {"fork-during-report"}, options);
+    EXPECT_EQ(result.out,
+              kTracebackHeader + probeLine("child") + kSegmentationMessage + "child:1\nrelease\n");
+    EXPECT_TRUE(isTheLongReport(result.err));
+    EXPECT_EQ(result.exitStatus, 1);
+  }
+}
+
+TEST(OutsideProgram, RaiseWhoseReportCannotAllocateStillReportsAndEnds) {
+  for (const std::string& probe : kPublicProbes) {
+    SCOPED_TRACE(probe);
+    const ProcessResult result = run(probe, {"report-without-memory"});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(normalizeTraceLines(result.err),
+              "public_probe.cpp(*) raiser\n"
+              "add.cpp(*) Add\n"
+              "add.cpp(*) Add\n"
+              "parse_int.cpp parseInt\n"
+              "Error: unhandled exception: invalid integer: x [ValueError]\n");
+    EXPECT_EQ(result.exitStatus, 1);
+  }
+}
+
+TEST(OutsideProgram, ExitWhileAnotherThreadReportsWaitsForTheWholeReport) {
+  ProcessOptions options;
+  options.stderrHeldUntil = "returning\n";
+  options.stderrHoldDelayMs = 100;  // time for main's return to reach exit
+  // A race at heart: several runs.
+  constexpr int kRuns = 6;
+  for (const std::string& probe : kPublicProbes) {
+    SCOPED_TRACE(probe);
+    for (int run = 0; run < kRuns; ++run) {
+      const ProcessResult result = testing::run(probe, {"exit-during-report"}, options);
+      ASSERT_EQ(result.out, "returning\n");
+      ASSERT_TRUE(isTheLongReport(result.err));
+      ASSERT_EQ(result.exitStatus, 1);
+    }
+  }
+}
+
+TEST(OutsideProgram, SigintIgnoredAtStartStaysIgnored) {
+  ProcessOptions options;
+  options.sigintIgnored = true;
+  if (const char* reason = unsupportedReason(options)) {
+    GTEST_SKIP() << reason;
+  }
+  for (const std::string& probe : kPublicProbes) {
+    SCOPED_TRACE(probe);
+    const ProcessResult result = run(probe, {"raise-itself-sigint"}, options);
+    EXPECT_EQ(result.out, "running on\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitStatus, 0);
+  }
+}
+
+struct BufferedCase {
+  const char* how;
+  const char* out;
+};
+
+TEST(OutsideProgram, BufferedOutputLeavesBeforeTheRaiseEndsTheProcess) {
+  const BufferedCase cases[] = {
+      {"", "by printf\nby cout\n"},
+      // The C++ streams' own buffer is flushed before the C one's, as exit
+      // does it.
+      {"unsynced", "by cout\nby printf\n"},
+      // Another thread holds standard output: its buffer stays, and the raise
+      // does not wait for it.
+      {"held", ""},
+  };
+  for (const std::string& probe : kPublicProbes) {
+    for (const BufferedCase& c : cases) {
+      SCOPED_TRACE(probe + ": " + c.how);
+      if (kWindows && std::string(c.how) == "held") {
+        continue;  // the C runtime there cannot try a stream's lock: the raise would wait
+      }
+      const ProcessResult result = run(probe, {"buffered-then-raise", c.how});
+      EXPECT_EQ(result.out, c.out);
+      EXPECT_EQ(normalizeTraceLines(result.err),
+                "public_probe.cpp(*) raiser\n"
+                "add.cpp(*) Add\n"
+                "parse_int.cpp parseInt\n"
+                "Error: unhandled exception: invalid integer: x [ValueError]\n");
+      EXPECT_EQ(result.exitStatus, 1);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace strcalc::testing
