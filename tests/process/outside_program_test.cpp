@@ -66,15 +66,10 @@ std::string nestTracebackAtTheLimit(int frames) {
 
 TEST(OutsideProgram, DepthStopAtTheEndOfTheMachineStackKeepsItsReport) {
   // As the probe's test of the same: 768 bytes of stack left, less than the
-  // first call through an entry bound on first use needs. The probe's own
-  // push is unoptimised in a debug build, and the sanitizers and s390x need
-  // more in every call.
-#ifdef NDEBUG
-  constexpr bool kDebug = false;
-#else
-  constexpr bool kDebug = true;
-#endif
-  const char* const margin = kSanitized ? "16384" : kS390x ? "1024" : kDebug ? "1536" : "768";
+  // first call through an entry bound on first use needs, in every build
+  // type (the probe's own push is unoptimised in a debug build). The
+  // sanitizers and s390x need more in every call.
+  const char* const margin = kSanitized ? "16384" : kS390x ? "1024" : "768";
   for (const std::string& probe : kPublicProbes) {
     SCOPED_TRACE(probe);
     const ProcessResult result = run(probe, {"depth-at-stack-end", margin});
