@@ -199,6 +199,13 @@ int exitDuringReport() {
 }
 
 #ifndef _WIN32
+// A real fault, on purpose; the sanitizers would report it before the
+// hardware does, so it is not instrumented.
+__attribute__((no_sanitize("address", "undefined"), noinline)) void writeThroughNull() {
+  volatile int* volatile nowhere = nullptr;
+  *nowhere = 1;
+}
+
 int forkDuringReport() {
   std::thread(raiseLongReport).detach();
   letTheReportBlock();
@@ -206,8 +213,7 @@ int forkDuringReport() {
   if (child == 0) {
     ::dup2(1, 2);
     FrameGuard frame{"child", __FILE_NAME__};
-    volatile int* volatile nowhere = nullptr;
-    *nowhere = 1;
+    writeThroughNull();
     ::_exit(0);
   }
   int status = 0;
