@@ -95,8 +95,11 @@ void raise(Error error, std::string_view kind) {
   } catch (...) {  // the error is reported without what could not be built
   }
   if (built && raised) {
-    throw *raised;  // copies share the record: no allocation but the exception's own
+    throw RaisedError(std::move(*raised));  // moves the record: no allocation but the exception's
   }
+  // An error that went into a RaisedError that could not be finished is left
+  // valid and empty: the report then says what is left of it.
+  // NOLINTNEXTLINE(bugprone-use-after-move)
   reportAndExit(error, kind, built ? &report : nullptr);
 }
 

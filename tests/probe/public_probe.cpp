@@ -74,14 +74,6 @@ void say(std::string_view text) {
   (void)std::fflush(stdout);
 }
 
-void nest(int remaining, int level) {
-  FrameGuard frame{"nest", __FILE_NAME__};
-  frame.setLine(level);
-  if (remaining > 1) {
-    nest(remaining - 1, level + 1);
-  }
-}
-
 // --- The depth stop at the end of the machine stack.
 
 std::size_t depthStopMargin = 0;

@@ -158,8 +158,8 @@ TEST(OutsideProgram, ForkedChildOfAReportingProcessReportsItsOwnStop) {
   for (const std::string& probe : kPublicProbes) {
     SCOPED_TRACE(probe);
     const ProcessResult result = run(probe, {"fork-during-report"}, options);
-    EXPECT_EQ(result.out,
-              kTracebackHeader + probeLine("child") + kSegmentationMessage + "child:1\nrelease\n");
+    const std::string childReport = kTracebackHeader + probeLine("child");
+    EXPECT_EQ(result.out, childReport + kSegmentationMessage + "child:1\nrelease\n");
     EXPECT_TRUE(isTheLongReport(result.err));
     EXPECT_EQ(result.exitStatus, 1);
   }
