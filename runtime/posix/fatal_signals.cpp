@@ -116,6 +116,7 @@ class AltStackKey {
   AltStackKey() noexcept : made_(::pthread_key_create(&key_, releaseAltStack) == 0) {}
   ~AltStackKey() {
     if (made_) {
+      made_ = false;  // a thread that starts during exit hands nothing to it
       ::pthread_key_delete(key_);
     }
   }
