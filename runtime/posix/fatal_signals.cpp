@@ -1,9 +1,9 @@
 // The fatal stops on POSIX: one signal handler for the five signals. Each
 // thread that uses the runtime gets an alternate signal stack of its own on
 // its first push, kept until nothing more runs on the thread, so that a real
-// overflow of any such thread's machine stack still gets its report. A signal reports the chain of
-// the thread it lands on (an interrupt sent to the process lands on any thread that does not block
-// it).
+// overflow of any such thread's machine stack still gets its report. A signal
+// reports the chain of the thread it lands on (an interrupt sent to the
+// process lands on any thread that does not block it).
 #include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
