@@ -4,6 +4,7 @@
 // case.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -214,18 +215,18 @@ TEST(OutsideProgram, SigintIgnoredAtStartStaysIgnored) {
 
 struct BufferedCase {
   const char* how;
-  const char* out;
+  std::vector<std::string> outs;  // what standard output may hold
 };
 
 TEST(OutsideProgram, BufferedOutputLeavesBeforeTheRaiseEndsTheProcess) {
   const BufferedCase cases[] = {
-      {"", "by printf\nby cout\n"},
-      // The C++ streams' own buffer is flushed before the C one's, as exit
-      // does it.
-      {"unsynced", "by cout\nby printf\n"},
+      {"", {"by printf\nby cout\n"}},
+      // The C++ streams then buffer apart from the C ones: both lines come, in
+      // an order the streams' own flushing decides.
+      {"unsynced", {"by cout\nby printf\n", "by printf\nby cout\n"}},
       // Another thread holds standard output: its buffer stays, and the raise
       // does not wait for it.
-      {"held", ""},
+      {"held", {""}},
   };
   for (const std::string& probe : kPublicProbes) {
     for (const BufferedCase& c : cases) {
@@ -234,7 +235,7 @@ TEST(OutsideProgram, BufferedOutputLeavesBeforeTheRaiseEndsTheProcess) {
         continue;  // the C runtime there cannot try a stream's lock: the raise would wait
       }
       const ProcessResult result = run(probe, {"buffered-then-raise", c.how});
-      EXPECT_EQ(result.out, c.out);
+      EXPECT_NE(std::find(c.outs.begin(), c.outs.end(), result.out), c.outs.end()) << result.out;
       EXPECT_EQ(normalizeTraceLines(result.err),
                 "public_probe.cpp(*) raiser\n"
                 "add.cpp(*) Add\n"
