@@ -56,7 +56,7 @@ std::string nestTracebackAtTheLimit(int frames) {
   std::string text = kTracebackHeader;
   for (int level = 1; level <= frames; ++level) {
     if (level == frames - 95) {
-      text += "(" + std::to_string(frames - 127) + " calls omitted) ...\n";
+      text.append("(").append(std::to_string(frames - 127)).append(" calls omitted) ...\n");
     }
     if (level <= 31 || level > frames - 96) {
       text += probeLine("nest", level == frames ? 0 : level);
