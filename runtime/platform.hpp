@@ -63,6 +63,11 @@ std::uint64_t currentThreadToken() noexcept;
 // run in any handler.
 bool madeInThisProcess(std::uint64_t token) noexcept;
 
+// From now on a write of the calling thread to a pipe with no reader fails,
+// instead of ending the process by SIGPIPE: for a thread that is about to end
+// the process with a report and status 1. Not signal-safe.
+void failWritesToBrokenPipes() noexcept;
+
 // Takes the lock of a C standard stream when no other thread holds it, and
 // returns whether it did; where the platform cannot try a lock, takes it.
 // Not signal-safe.

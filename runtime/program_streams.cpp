@@ -39,6 +39,9 @@ void flushUnlessHeld(std::FILE* stream, std::ostream& narrow) noexcept {
 }  // namespace
 
 void flushProgramStreams() noexcept {
+  // Output that cannot leave is lost, but the process still ends with the
+  // report and status 1, not by the signal of a broken pipe.
+  platform::failWritesToBrokenPipes();
   try {
     // Constructs the C++ streams if nothing has yet; otherwise only counts.
     const std::ios_base::Init streams;

@@ -6,11 +6,13 @@
 // nothing that is bound on first use. The report of a raised error is no
 // stop: it runs with the raising thread's stack and heap, and goes through
 // the C library's write(2), which a program may put its own in front of.
+#include <pthread.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 
 #include "runtime/platform.hpp"
@@ -98,6 +100,15 @@ bool platform::writeLine(int fd, std::initializer_list<std::string_view> pieces)
   iov[count++] = {&lineFeed, 1};
   flush();
   return ok;
+}
+
+// The signal a write to a broken pipe raises stays blocked, and pending, on
+// this thread until the process ends.
+void platform::failWritesToBrokenPipes() noexcept {
+  sigset_t brokenPipe;
+  sigemptyset(&brokenPipe);
+  sigaddset(&brokenPipe, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &brokenPipe, nullptr);
 }
 
 bool platform::tryLockStream(std::FILE* stream) noexcept { return ::ftrylockfile(stream) == 0; }

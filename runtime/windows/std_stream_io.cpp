@@ -71,6 +71,9 @@ bool platform::writeLine(int fd, std::initializer_list<std::string_view> pieces)
   return writeAll(fd, buffer, size) && ok;
 }
 
+// A write to a pipe with no reader just fails here.
+void platform::failWritesToBrokenPipes() noexcept {}
+
 // The C runtime here has no way to try a stream's lock: it is taken, and a
 // raise waits for a thread that holds it.
 bool platform::tryLockStream(std::FILE* stream) noexcept {

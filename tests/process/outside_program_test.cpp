@@ -216,6 +216,7 @@ TEST(OutsideProgram, SigintIgnoredAtStartStaysIgnored) {
 struct BufferedCase {
   const char* how;
   std::vector<std::string> outs;  // what standard output may hold
+  StreamMode stdoutMode = StreamMode::kPipe;
 };
 
 TEST(OutsideProgram, BufferedOutputLeavesBeforeTheRaiseEndsTheProcess) {
@@ -227,6 +228,9 @@ TEST(OutsideProgram, BufferedOutputLeavesBeforeTheRaiseEndsTheProcess) {
       // Another thread holds standard output: its buffer stays, and the raise
       // does not wait for it.
       {"held", {""}},
+      // Standard output's reader is gone: its lines are lost, not the report
+      // and the status.
+      {"", {""}, StreamMode::kBrokenPipe},
   };
   for (const std::string& probe : kPublicProbes) {
     for (const BufferedCase& c : cases) {
@@ -234,7 +238,9 @@ TEST(OutsideProgram, BufferedOutputLeavesBeforeTheRaiseEndsTheProcess) {
       if (kWindows && std::string(c.how) == "held") {
         continue;  // the C runtime there cannot try a stream's lock: the raise would wait
       }
-      const ProcessResult result = run(probe, {"buffered-then-raise", c.how});
+      ProcessOptions options;
+      options.stdoutMode = c.stdoutMode;
+      const ProcessResult result = run(probe, {"buffered-then-raise", c.how}, options);
       EXPECT_NE(std::find(c.outs.begin(), c.outs.end(), result.out), c.outs.end()) << result.out;
       EXPECT_EQ(normalizeTraceLines(result.err),
                 "public_probe.cpp(*) raiser\n"
