@@ -17,12 +17,13 @@
 //                          has returned
 //   out-of-memory-at-depth N
 //                          N "nest" frames, then an allocation that fails
-//   fork-during-report     a thread's raise writes a long report that nobody
+//   fork-during-report fault|raise
+//                          a thread's raise writes a long report that nobody
 //                          reads; meanwhile the main thread forks, and the child
 //                          (its standard error now its standard output) writes
-//                          through null in its frame "child"; the parent prints
-//                          "child:" and the child's exit status, or "hung", then
-//                          "release"
+//                          through null, or raises ValueError "in the child", in
+//                          its frame "child"; the parent prints "child:" and the
+//                          child's exit status, or "hung", then "release"
 //   report-without-memory  a thread's raise cannot allocate its report (the
 //                          program's operator new throws for large blocks);
 //                          "escaped" if an exception came out of it; then the
@@ -198,14 +199,18 @@ __attribute__((no_sanitize("address", "undefined"), noinline)) void writeThrough
   *nowhere = 1;
 }
 
-int forkDuringReport() {
+int forkDuringReport(bool fault) {
   std::thread(raiseLongReport).detach();
   letTheReportBlock();
   const pid_t child = ::fork();
   if (child == 0) {
     ::dup2(1, 2);
     FrameGuard frame{"child", __FILE_NAME__};
-    writeThroughNull();
+    if (fault) {
+      writeThroughNull();
+    } else {
+      strcalc::sysFatal("ValueError", "in the child");
+    }
     ::_exit(0);
   }
   int status = 0;
@@ -348,7 +353,7 @@ int main(int argc, char** argv) {
   }
 #ifndef _WIN32
   if (mode == "fork-during-report") {
-    return forkDuringReport();
+    return forkDuringReport(arg == "fault");
   }
 #endif
   if (mode == "report-without-memory") {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/subprocess.hpp"
@@ -156,13 +157,21 @@ TEST(OutsideProgram, ForkedChildOfAReportingProcessReportsItsOwnStop) {
   }
   ProcessOptions options;
   options.stderrHeldUntil = "release\n";
+  // The child's report, on its standard output, trace lines normalized.
+  const std::string faulted = kTracebackHeader + "public_probe.cpp child\n" + kSegmentationMessage;
+  const std::string raised =
+      "public_probe.cpp child\n"
+      "error.cpp(*) sysFatal\n"
+      "Error: unhandled exception: in the child [ValueError]\n";
   for (const std::string& probe : kPublicProbes) {
-    SCOPED_TRACE(probe);
-    const ProcessResult result = run(probe, {"fork-during-report"}, options);
-    const std::string childReport = kTracebackHeader + probeLine("child");
-    EXPECT_EQ(result.out, childReport + kSegmentationMessage + "child:1\nrelease\n");
-    EXPECT_TRUE(isTheLongReport(result.err));
-    EXPECT_EQ(result.exitStatus, 1);
+    for (const auto& [how, childReport] :
+         {std::pair{"fault", faulted}, std::pair{"raise", raised}}) {
+      SCOPED_TRACE(probe + ": " + how);
+      const ProcessResult result = run(probe, {"fork-during-report", how}, options);
+      EXPECT_EQ(normalizeTraceLines(result.out), childReport + "child:1\nrelease\n");
+      EXPECT_TRUE(isTheLongReport(result.err));
+      EXPECT_EQ(result.exitStatus, 1);
+    }
   }
 }
 
