@@ -8,15 +8,23 @@
 
 namespace strcalc {
 
-void initRuntime() {
-  platform::useBinaryStreams();
-  installFatalSignalHandlers();
-  std::set_new_handler(outOfMemoryStop);
+void initRuntime(const RuntimeOptions& options) {
+  if (options.binaryStreams) {
+    platform::useBinaryStreams();
+  }
+  if (options.fatalSignals) {
+    installFatalSignalHandlers();
+  }
+  if (options.outOfMemoryStop) {
+    std::set_new_handler(outOfMemoryStop);
+  }
   // The thread that runs the program is ready for the stops before its first
   // push, as every other thread is from its own first push on.
-  if (!detail::threadChain.prepared) {
+  if (options.fatalSignals && !detail::threadChain.prepared) {
     detail::prepareThread(detail::threadChain);
   }
 }
+
+void initRuntime() { initRuntime(RuntimeOptions{}); }
 
 }  // namespace strcalc

@@ -50,16 +50,23 @@ struct ThreadChain {
 };
 
 // A stop reads the head and a frame's line at any instruction; an atomic that
-// needed a lock could be caught holding it, so only lock-free ones do.
+// needed a lock could be caught holding it, so only lock-free ones do. The
+// head is asked of atomic_ref, the type its builtins stand for, where the
+// language has it; a C++17 program asks the builtins themselves.
+#if defined(__cpp_lib_atomic_ref)
 static_assert(std::atomic_ref<const CallFrame*>::is_always_lock_free,
               "the chain head must be a lock-free atomic on every target");
+#else
+static_assert(__atomic_always_lock_free(sizeof(const CallFrame*), nullptr),
+              "the chain head must be a lock-free atomic on every target");
+#endif
 static_assert(std::atomic<std::int64_t>::is_always_lock_free,
               "a frame's line must be a lock-free atomic on every target");
 
 namespace detail {
 
 // The calling thread's chain.
-extern STRCALC_API thread_local constinit ThreadChain threadChain STRCALC_TLS_MODEL;
+extern STRCALC_API thread_local STRCALC_CONSTINIT ThreadChain threadChain STRCALC_TLS_MODEL;
 
 // The innermost frame of the calling thread's chain, or nullptr.
 inline const CallFrame* thisThreadsHead() noexcept {
@@ -133,7 +140,7 @@ class FrameGuard {
   // A push onto whatever the calling thread's chain holds.
   FrameGuard(const char* procname, const char* filename) noexcept {
     const CallFrame* caller = access_.head();
-    if (caller == nullptr && !access_.prepared()) [[unlikely]] {
+    if (__builtin_expect(caller == nullptr && !access_.prepared(), 0)) {
       access_.prepare();
     }
     push(caller, caller == nullptr ? std::int16_t{0} : static_cast<std::int16_t>(caller->depth + 1),
@@ -175,7 +182,7 @@ class FrameGuard {
     frame_.link = caller;
     frame_.depth = depth;
     access_.setHead(&frame_);
-    if (depth == kMaxCallDepth) [[unlikely]] {
+    if (__builtin_expect(depth == kMaxCallDepth, 0)) {
       detail::stackOverflowStop();
     }
   }

@@ -231,7 +231,7 @@ int runInFrame(std::string_view mode, const std::vector<std::string_view>& args)
     }
     ready();
     for (;;) {
-      strcalc::Add(text);
+      static_cast<void>(strcalc::Add(text));
     }
   } else if (mode == "null-write") {
     writeThroughNull();
