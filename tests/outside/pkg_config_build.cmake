@@ -32,7 +32,9 @@ message("pkg-config --cflags --libs strcalc: ${flags}")
 separate_arguments(flags UNIX_COMMAND "${flags}")
 separate_arguments(CXX_FLAGS UNIX_COMMAND "${CXX_FLAGS}")
 separate_arguments(LINK_FLAGS UNIX_COMMAND "${LINK_FLAGS}")
-set(command ${CXX} ${CXX_FLAGS} ${SOURCE} -o ${OUTPUT} ${flags} ${LINK_FLAGS})
+# The module carries no language level; the program chooses its own (clang 14
+# would compile as C++14).
+set(command ${CXX} -std=c++17 ${CXX_FLAGS} ${SOURCE} -o ${OUTPUT} ${flags} ${LINK_FLAGS})
 list(JOIN command " " shown)
 message("${shown}")
 file(REMOVE ${OUTPUT})
