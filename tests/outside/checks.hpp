@@ -15,7 +15,8 @@
 
 namespace outside {
 
-static_assert(STRCALC_VERSION_MAJOR >= 1 && STRCALC_VERSION_MINOR >= 0 && STRCALC_VERSION_PATCH >= 0,
+static_assert(STRCALC_VERSION_MAJOR >= 1 && STRCALC_VERSION_MINOR >= 0 &&
+                  STRCALC_VERSION_PATCH >= 0,
               "the version header gives the three numbers");
 
 // "major.minor.patch" of the version header's numbers.
