@@ -140,7 +140,9 @@ class FrameGuard {
   // A push onto whatever the calling thread's chain holds.
   FrameGuard(const char* procname, const char* filename) noexcept {
     const CallFrame* caller = access_.head();
-    if (__builtin_expect(caller == nullptr && !access_.prepared(), 0)) {
+    // Rare branches here and in push need no mark of the language's: what they
+    // call is cold, which tells the compiler as much, in C++17 too.
+    if (caller == nullptr && !access_.prepared()) {
       access_.prepare();
     }
     push(caller, caller == nullptr ? std::int16_t{0} : static_cast<std::int16_t>(caller->depth + 1),
@@ -182,7 +184,7 @@ class FrameGuard {
     frame_.link = caller;
     frame_.depth = depth;
     access_.setHead(&frame_);
-    if (__builtin_expect(depth == kMaxCallDepth, 0)) {
+    if (depth == kMaxCallDepth) {
       detail::stackOverflowStop();
     }
   }

@@ -169,6 +169,7 @@ TEST(TryAdd, ManyThreadsAtOnceWithoutScopes) {
   }
   std::vector<std::vector<Outcome>> seen(8);
   std::vector<std::thread> threads;
+  threads.reserve(seen.size());
   for (std::vector<Outcome>& mine : seen) {
     threads.emplace_back([&texts, &mine] {
       const FrameGuard frame{"worker", __FILE_NAME__};
