@@ -134,7 +134,10 @@ class ChainAccess<true> {
 // Registers a frame for the lifetime of the guard: push in the constructor,
 // pop in the destructor, so no return path can forget the pop, and an
 // exception that passes pops it too. The guard lives in the registering
-// procedure's own call, on the thread that made it.
+// procedure's own call, on the thread that made it. Its two texts, the
+// procedure's name and its file's base name, are kept as pointers, not
+// copied: they must live as long as the program (string literals, or
+// __FILE_NAME__), since a trace or a fatal stop may read them at any time.
 class FrameGuard {
  public:
   // A push onto whatever the calling thread's chain holds.
@@ -164,6 +167,8 @@ class FrameGuard {
   FrameGuard(const FrameGuard&) = delete;
   FrameGuard& operator=(const FrameGuard&) = delete;
 
+  // Sets the line the frame shows in a trace (0: none, and the trace shows
+  // the file name alone).
   void setLine(std::int64_t line) noexcept { frame_.line.store(line, std::memory_order_relaxed); }
 
   // Runs `body` with the frame's line set to the line of the `step` call, so a

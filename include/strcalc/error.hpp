@@ -28,13 +28,14 @@ namespace strcalc {
 // One frame of the chain, copied at the raise point.
 struct TraceEntry {
   std::string_view procname;  // static texts, as in the frame
-  std::int64_t line;
+  std::int64_t line;          // the frame's line at the raise; 0: none set
   std::string_view filename;
 };
 
+// A raised error: what Add raises, tryAdd returns and a report shows.
 struct Error {
-  std::string name;  // kind: "ValueError", "OverflowError" or "IOError"
-  std::string msg;
+  std::string name;               // kind: "ValueError", "OverflowError" or "IOError"
+  std::string msg;                // every byte as given, NUL bytes included
   std::vector<TraceEntry> trace;  // outermost call first; empty until raised
 };
 
@@ -63,6 +64,7 @@ struct Error {
 // where it is caught. Copies share one record, so copying cannot throw.
 class STRCALC_API RaisedError : public std::exception {
  public:
+  // Holds `error`, whose name and trace are already set, and its what() text.
   explicit RaisedError(Error error);
 
   // "<msg> [<name>]": the report's last line without its "Error: unhandled
@@ -82,6 +84,7 @@ class STRCALC_API RaisedError : public std::exception {
 // not affected. Make and drop it on the same thread.
 class STRCALC_API ThrowErrors {
  public:
+  // Opens the scope on the calling thread; the destructor closes it.
   ThrowErrors() noexcept;
   ~ThrowErrors();
   ThrowErrors(const ThrowErrors&) = delete;
