@@ -1,11 +1,13 @@
 # cmake -DSETTINGS=<settings.cmake> -P debug_beside_release.cmake
-# Installs this build (Release) and a Debug build of the same sources into one
-# emptied prefix, then builds the outside project against it in each
+# Installs this build and a build of the same sources in the other
+# configuration (Debug beside a Release build, Release beside a Debug one)
+# into one emptied prefix, then builds the outside project against it in each
 # configuration: each finds its own library (libstrcalc and libstrcalcd) and
 # its own pkg-config module (strcalc and strcalcd), and neither install took
-# the other's files. SETTINGS sets SOURCE_DIR, BUILD_DIR, WORK_DIR, PREFIX,
-# LIBDIR (relative to the prefix), GENERATOR and OPTIONS (the configure
-# options the outside builds get: compiler and toolchain).
+# the other's files. SETTINGS sets SOURCE_DIR, BUILD_DIR, BUILD_TYPE (this
+# build's), WORK_DIR, PREFIX, LIBDIR (relative to the prefix), GENERATOR and
+# OPTIONS (the configure options the outside builds get: compiler and
+# toolchain).
 include(${SETTINGS})
 
 function(run)
@@ -16,12 +18,17 @@ function(run)
   endif()
 endfunction()
 
+if(BUILD_TYPE STREQUAL "Debug")
+  set(other_type Release)
+else()
+  set(other_type Debug)
+endif()
 file(REMOVE_RECURSE ${PREFIX} ${WORK_DIR})
-run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/debug -G ${GENERATOR} ${OPTIONS}
-    -DCMAKE_BUILD_TYPE=Debug -DSTRCALC_TESTS=OFF -DSTRCALC_PROGRAM=OFF -DSTRCALC_INSTALL=ON)
-run(${CMAKE_COMMAND} --build ${WORK_DIR}/debug)
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/other -G ${GENERATOR} ${OPTIONS}
+    -DCMAKE_BUILD_TYPE=${other_type} -DSTRCALC_TESTS=OFF -DSTRCALC_PROGRAM=OFF -DSTRCALC_INSTALL=ON)
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/other)
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX})
-run(${CMAKE_COMMAND} --install ${WORK_DIR}/debug --prefix ${PREFIX})
+run(${CMAKE_COMMAND} --install ${WORK_DIR}/other --prefix ${PREFIX})
 
 foreach(file ${LIBDIR}/libstrcalc.a ${LIBDIR}/libstrcalcd.a ${LIBDIR}/pkgconfig/strcalc.pc
              ${LIBDIR}/pkgconfig/strcalcd.pc ${LIBDIR}/cmake/strcalc/strcalcTargets-release.cmake

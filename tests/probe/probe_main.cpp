@@ -351,9 +351,17 @@ int runMode(const std::vector<std::string_view>& args) {
 
 // The options of "embedded PARTS": only the parts named.
 strcalc::RuntimeOptions onlyParts(std::string_view parts) {
-  const auto has = [&](std::string_view part) {
-    const std::string list = "," + std::string(parts) + ",";
-    return list.find("," + std::string(part) + ",") != std::string::npos;
+  const auto has = [parts](std::string_view part) {
+    for (std::string_view rest = parts;;) {
+      const std::size_t comma = rest.find(',');
+      if (rest.substr(0, comma) == part) {
+        return true;
+      }
+      if (comma == std::string_view::npos) {
+        return false;
+      }
+      rest.remove_prefix(comma + 1);
+    }
   };
   strcalc::RuntimeOptions options;
   options.fatalSignals = has("signals");
