@@ -106,7 +106,10 @@ TEST(EmbeddedRuntime, WithoutTheSignalStopsAFaultEndsAsTheSystemEndsIt) {
   }
   const ProcessResult result = probe({"embedded", "memory,binary", "null-write"});
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "");
+  // No traceback and no stop's message (an emulator may say something of its
+  // own as the program dies).
+  EXPECT_EQ(result.err.find("Traceback"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("SIGSEGV"), std::string::npos) << result.err;
   EXPECT_EQ(result.termSignal, SIGSEGV);
 }
 
