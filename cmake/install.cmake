@@ -68,9 +68,9 @@ install(FILES ${PROJECT_BINARY_DIR}/strcalcConfig.cmake
 # right wherever it is moved. Cflags carry no language level: the headers
 # need C++17 or later, and a program chooses its own (clang 14 compiles as
 # C++14 unless told). Libs carry what the CMake target asks of the programs
-# that link it: threads, and clang's link-time optimisation for a library made
-# of clang's own object form. A Debug build's module is strcalcd, for its
-# library libstrcalcd, so it installs beside the Release one.
+# that link it (threads, where they need a flag). A Debug build's module is
+# strcalcd, for its library libstrcalcd, so it installs beside the Release
+# one.
 function(strcalc_pkgconfig_dir var dir)
   if(IS_ABSOLUTE "${dir}")
     set(${var} "${dir}" PARENT_SCOPE)
@@ -114,13 +114,18 @@ foreach(kind system relocatable)
   file(GENERATE OUTPUT ${pc_dir}/${kind}/${pc_name} INPUT ${PROJECT_BINARY_DIR}/pkgconfig/${kind}.pc.in)
 endforeach()
 # The prefix is known only when the install runs (cpack installs for /usr).
+if(IS_ABSOLUTE "${STRCALC_PKGCONFIG_DIR}")
+  set(pc_destination "${STRCALC_PKGCONFIG_DIR}")
+else()
+  set(pc_destination "\${CMAKE_INSTALL_PREFIX}/${STRCALC_PKGCONFIG_DIR}")
+endif()
 install(CODE "
   if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
     set(strcalc_pc_kind system)
   else()
     set(strcalc_pc_kind relocatable)
   endif()
-  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${STRCALC_PKGCONFIG_DIR}\" TYPE FILE
+  file(INSTALL DESTINATION \"${pc_destination}\" TYPE FILE
        FILES \"${pc_dir}/\${strcalc_pc_kind}/${pc_name}\")
 " COMPONENT development)
 
