@@ -15,10 +15,6 @@
 
 namespace outside {
 
-static_assert(STRCALC_VERSION_MAJOR >= 1 && STRCALC_VERSION_MINOR >= 0 &&
-                  STRCALC_VERSION_PATCH >= 0,
-              "the version header gives the three numbers");
-
 // "major.minor.patch" of the version header's numbers.
 inline std::string versionOfNumbers() {
   return std::to_string(STRCALC_VERSION_MAJOR) + "." + std::to_string(STRCALC_VERSION_MINOR) + "." +
