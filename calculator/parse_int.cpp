@@ -13,6 +13,12 @@ namespace {
 
 constexpr bool isDigit(char byte) noexcept { return byte >= '0' && byte <= '9'; }
 
+// The byte of `text` at the signed index `i` (0 <= i < size): the conversion
+// counts in signed steps, which the view's unsigned index does not take.
+constexpr char byteAt(std::string_view text, std::int64_t i) noexcept {
+  return text[static_cast<std::size_t>(i)];
+}
+
 constexpr std::int64_t kPowersOfTen[] = {1,      10,      100,      1000,     10000,
                                          100000, 1000000, 10000000, 100000000};
 
@@ -57,7 +63,8 @@ bool shortDigitText(std::string_view text, std::int64_t i, std::uint64_t& value)
   std::uint64_t low;
   if (size < 8) {
     // Too short for a whole word: byte by byte.
-    low = swar::alignDigitsRight(swar::loadTail(text.data(), size, rest), rest);
+    low = swar::alignDigitsRight(swar::loadTail(text.data(), size, static_cast<std::size_t>(rest)),
+                                 rest);
     high = swar::alignDigitsRight(0, 0);
   } else if (rest <= 8) {
     low = fillWithZeroDigits(wordEndingAt(text, size), 8 - rest);
@@ -92,11 +99,11 @@ template <class... Caller>
   // One optional sign; chosen without branches, as signs come unpredictably.
   // (Arithmetic on the comparisons, which the compiler would otherwise turn
   // back into a branch.)
-  const auto minus = static_cast<std::int64_t>(text[start] == '-');
-  const auto plus = static_cast<std::int64_t>(text[start] == '+');
+  const auto minus = static_cast<std::int64_t>(byteAt(text, start) == '-');
+  const auto plus = static_cast<std::int64_t>(byteAt(text, start) == '+');
   const std::int64_t sign = 2 * minus - 1;
   std::int64_t i = start + (minus | plus);
-  if (i >= length || !isDigit(text[i])) {
+  if (i >= length || !isDigit(byteAt(text, i))) {
     return 0;
   }
   // The digits accumulate as a negative number, which reaches the minimum. A
@@ -121,12 +128,12 @@ template <class... Caller>
       acc = frame.step([&] { return acc * kPowersOfTen[run] - swar::digitsValue(word, run); });
     } else {
       for (int k = 0; k < run; ++k) {
-        const int digit = text[i + k] - '0';
+        const int digit = byteAt(text, i + k) - '0';
         acc = frame.step([&] { return subInt(mulInt64(acc, 10), digit); });
       }
     }
     i += run;
-    while (i < length && text[i] == '_') {
+    while (i < length && byteAt(text, i) == '_') {
       ++i;
     }
   }

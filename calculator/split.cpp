@@ -44,7 +44,7 @@ class SeparatorMarker {
 
  private:
   const SeparatorSet& set_;
-  std::uint64_t patterns_[std::max(Members, 1)] = {};
+  std::uint64_t patterns_[static_cast<std::size_t>(std::max(Members, 1))] = {};
 };
 
 // The high bit of each of the first `count` (0 to 8) bytes.
@@ -125,7 +125,7 @@ class SeparatorMask {
   }
 
  private:
-  unsigned char members_[Members] = {};
+  unsigned char members_[static_cast<std::size_t>(Members)] = {};
 };
 
 // Splits a text of listed separators sixteen bytes at a time.

@@ -60,11 +60,17 @@ install(FILES ${PROJECT_BINARY_DIR}/strcalcConfig.cmake
   ${PROJECT_BINARY_DIR}/strcalcConfigVersion.cmake DESTINATION ${STRCALC_CMAKE_DIR}
   COMPONENT development)
 
-# strcalc.pc. Its prefix is found from where the file lies (${pcfiledir}), so
-# it stays right wherever the install lands (cmake --install --prefix P, or
-# a package). Cflags carry the language level that the headers need; Libs
-# carry what the CMake target asks of the programs that link it (clang's
-# link-time optimisation for a library made of clang's own object form).
+# strcalc.pc, the pkg-config module. Installed under the system's own prefix,
+# /usr (the Debian package), it names that prefix, so pkg-config leaves out
+# the system's directories as it does for every system module, and prints no
+# -I or -L of them that could stand before a user's own. Anywhere else its
+# prefix is found from where the file lies (${pcfiledir}), so the install stays
+# right wherever it is moved. Cflags carry no language level: the headers
+# need C++17 or later, and a program chooses its own (clang 14 compiles as
+# C++14 unless told). Libs carry what the CMake target asks of the programs
+# that link it (threads, where they need a flag). A Debug build's module is
+# strcalcd, for its library libstrcalcd, so it installs beside the Release
+# one.
 function(strcalc_pkgconfig_dir var dir)
   if(IS_ABSOLUTE "${dir}")
     set(${var} "${dir}" PARENT_SCOPE)
@@ -73,11 +79,11 @@ function(strcalc_pkgconfig_dir var dir)
   endif()
 endfunction()
 if(IS_ABSOLUTE "${STRCALC_PKGCONFIG_DIR}")
-  set(STRCALC_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+  set(STRCALC_PC_RELOCATABLE_PREFIX "${CMAKE_INSTALL_PREFIX}")
 else()
   file(RELATIVE_PATH up "/${STRCALC_PKGCONFIG_DIR}" "/")
   string(REGEX REPLACE "/$" "" up "${up}")
-  set(STRCALC_PC_PREFIX "\${pcfiledir}/${up}")
+  set(STRCALC_PC_RELOCATABLE_PREFIX "\${pcfiledir}/${up}")
 endif()
 strcalc_pkgconfig_dir(STRCALC_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
 strcalc_pkgconfig_dir(STRCALC_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
@@ -90,8 +96,37 @@ if(link_options)
   list(JOIN link_options " " joined)
   set(STRCALC_PC_LINK_OPTIONS " ${joined}")
 endif()
-configure_file(${CMAKE_CURRENT_LIST_DIR}/strcalc.pc.in ${PROJECT_BINARY_DIR}/strcalc.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/strcalc.pc DESTINATION ${STRCALC_PKGCONFIG_DIR}
-        COMPONENT development)
+if(CMAKE_THREAD_LIBS_INIT)
+  string(APPEND STRCALC_PC_LINK_OPTIONS " ${CMAKE_THREAD_LIBS_INIT}")
+endif()
+# The library's name per configuration, as the linker is given it.
+set(STRCALC_PC_LIBRARY "strcalc$<$<CONFIG:Debug>:d>")
+set(pc_name "strcalc$<$<CONFIG:Debug>:d>.pc")
+set(pc_dir ${PROJECT_BINARY_DIR}/pkgconfig/$<CONFIG>)
+foreach(kind system relocatable)
+  if(kind STREQUAL "system")
+    set(STRCALC_PC_PREFIX "/usr")
+  else()
+    set(STRCALC_PC_PREFIX "${STRCALC_PC_RELOCATABLE_PREFIX}")
+  endif()
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/strcalc.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/${kind}.pc.in
+                 @ONLY)
+  file(GENERATE OUTPUT ${pc_dir}/${kind}/${pc_name} INPUT ${PROJECT_BINARY_DIR}/pkgconfig/${kind}.pc.in)
+endforeach()
+# The prefix is known only when the install runs (cpack installs for /usr).
+if(IS_ABSOLUTE "${STRCALC_PKGCONFIG_DIR}")
+  set(pc_destination "${STRCALC_PKGCONFIG_DIR}")
+else()
+  set(pc_destination "\${CMAKE_INSTALL_PREFIX}/${STRCALC_PKGCONFIG_DIR}")
+endif()
+install(CODE "
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+    set(strcalc_pc_kind system)
+  else()
+    set(strcalc_pc_kind relocatable)
+  endif()
+  file(INSTALL DESTINATION \"${pc_destination}\" TYPE FILE
+       FILES \"${pc_dir}/\${strcalc_pc_kind}/${pc_name}\")
+" COMPONENT development)
 
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)

@@ -62,14 +62,27 @@ that were active, on standard error, and the exit status 1.")
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
   set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "\
 strict, overflow-checked string calculator (development files)
-The strcalc library for C++20 programs: strcalc::Add sums integers separated
-by commas or line feeds and checks every step against the signed 64-bit range.
-A raised error ends the process with a report of the calls that were active,
-or, within a strcalc::ThrowErrors scope, is thrown as strcalc::RaisedError.
+The strcalc library for programs in C++17 or later: strcalc::Add sums integers
+separated by commas or line feeds and checks every step against the signed
+64-bit range. A raised error ends the process with a report of the calls that
+were active, or, within a strcalc::ThrowErrors scope, is thrown as
+strcalc::RaisedError; strcalc::tryAdd returns it as a value.
 .
 This package holds the headers, the static library, the CMake package
 (find_package(strcalc), target strcalc::strcalc) and the pkg-config module
 strcalc.")
+
+  # What a program that links the library needs beside it: the C++ standard
+  # library it was compiled against, in the version of the compiler's own
+  # (the version in the path of the compiler's libstdc++, which g++ and clang
+  # share on Debian), or, where that is not found, any.
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.so
+                  OUTPUT_VARIABLE libstdcxx OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(libstdcxx MATCHES "/([0-9]+)/libstdc\\+\\+\\.so$")
+    set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libstdc++-${CMAKE_MATCH_1}-dev")
+  else()
+    set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libstdc++-dev")
+  endif()
 
   # Every Debian package carries a copyright file, the licence in it, and a
   # changelog, in /usr/share/doc/<package>/; both packages carry the same.

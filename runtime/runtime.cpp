@@ -9,18 +9,28 @@
 
 namespace strcalc {
 
-void initRuntime() {
-  platform::useBinaryStreams();
-  installFatalSignalHandlers();
-  std::set_new_handler(outOfMemoryStop);
+void initRuntime(const RuntimeOptions& options) {
+  if (options.binaryStreams) {
+    platform::useBinaryStreams();
+  }
+  if (options.fatalSignals) {
+    installFatalSignalHandlers();
+  }
+  if (options.outOfMemoryStop) {
+    std::set_new_handler(outOfMemoryStop);
+  }
   holdNormalExitDuringReports();
   // The thread that runs the program is ready for the stops before its first
   // push, as every other thread is from its own first push on, and stays
   // ready while the static destructors run at its exit.
-  if (!detail::threadChain.prepared) {
+  if (options.fatalSignals && !detail::threadChain.prepared) {
     detail::prepareThread(detail::threadChain);
   }
-  platform::keepThreadPreparedForGood();
+  if (options.fatalSignals) {
+    platform::keepThreadPreparedForGood();
+  }
 }
+
+void initRuntime() { initRuntime(RuntimeOptions{}); }
 
 }  // namespace strcalc

@@ -14,6 +14,8 @@ namespace strcalc {
 // underflow" when a piece, a sum or any partial sum of a left-to-right fold
 // leaves the signed 64-bit range. The first failing step decides the error.
 // Safe to call from any number of threads at once: each has its own chain.
-STRCALC_API std::int64_t Add(std::string_view text);
+// An error ends the process with its report unless a ThrowErrors scope on the
+// thread makes it throw; strcalc::tryAdd returns it as a value instead.
+[[nodiscard]] STRCALC_API std::int64_t Add(std::string_view text);
 
 }  // namespace strcalc

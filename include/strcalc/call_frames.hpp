@@ -50,16 +50,23 @@ struct ThreadChain {
 };
 
 // A stop reads the head and a frame's line at any instruction; an atomic that
-// needed a lock could be caught holding it, so only lock-free ones do.
+// needed a lock could be caught holding it, so only lock-free ones do. The
+// head is asked of atomic_ref, the type its builtins stand for, where the
+// language has it; a C++17 program asks the builtins themselves.
+#if defined(__cpp_lib_atomic_ref)
 static_assert(std::atomic_ref<const CallFrame*>::is_always_lock_free,
               "the chain head must be a lock-free atomic on every target");
+#else
+static_assert(__atomic_always_lock_free(sizeof(const CallFrame*), nullptr),
+              "the chain head must be a lock-free atomic on every target");
+#endif
 static_assert(std::atomic<std::int64_t>::is_always_lock_free,
               "a frame's line must be a lock-free atomic on every target");
 
 namespace detail {
 
 // The calling thread's chain.
-extern STRCALC_API thread_local constinit ThreadChain threadChain STRCALC_TLS_MODEL;
+extern STRCALC_API thread_local STRCALC_CONSTINIT ThreadChain threadChain STRCALC_TLS_MODEL;
 
 // The innermost frame of the calling thread's chain, or nullptr.
 inline const CallFrame* thisThreadsHead() noexcept {
@@ -135,13 +142,18 @@ class ChainAccess<true> {
 // Registers a frame for the lifetime of the guard: push in the constructor,
 // pop in the destructor, so no return path can forget the pop, and an
 // exception that passes pops it too. The guard lives in the registering
-// procedure's own call, on the thread that made it.
+// procedure's own call, on the thread that made it. Its two texts, the
+// procedure's name and its file's base name, are kept as pointers, not
+// copied: they must live as long as the program (string literals, or
+// __FILE_NAME__), since a trace or a fatal stop may read them at any time.
 class FrameGuard {
  public:
   // A push onto whatever the calling thread's chain holds.
   FrameGuard(const char* procname, const char* filename) noexcept {
     const CallFrame* caller = access_.head();
-    if (caller == nullptr && !access_.prepared()) [[unlikely]] {
+    // Rare branches here and in push need no mark of the language's: what they
+    // call is cold, which tells the compiler as much, in C++17 too.
+    if (caller == nullptr && !access_.prepared()) {
       access_.prepare();
     }
     push(caller, caller == nullptr ? std::int16_t{0} : static_cast<std::int16_t>(caller->depth + 1),
@@ -163,6 +175,8 @@ class FrameGuard {
   FrameGuard(const FrameGuard&) = delete;
   FrameGuard& operator=(const FrameGuard&) = delete;
 
+  // Sets the line the frame shows in a trace (0: none, and the trace shows
+  // the file name alone).
   void setLine(std::int64_t line) noexcept { frame_.line.store(line, std::memory_order_relaxed); }
 
   // Runs `body` with the frame's line set to the line of the `step` call, so a
@@ -183,7 +197,7 @@ class FrameGuard {
     frame_.link = caller;
     frame_.depth = depth;
     access_.setHead(&frame_);
-    if (depth == kMaxCallDepth) [[unlikely]] {
+    if (__builtin_expect(depth == kMaxCallDepth, 0)) {
       detail::stackOverflowStopAtLimit();
       __builtin_unreachable();  // the stop ends the process
     }

@@ -1,8 +1,10 @@
 // Error records and raising. By default nothing handles an error: the first
 // raise captures the thread's frame chain into the error, writes the
 // unhandled-error report to standard error and ends the process with status 1.
-// Within the scope of a `ThrowErrors` guard, a raise on that thread throws a
-// `RaisedError` instead:
+// strcalc::tryAdd (<strcalc/try_add.hpp>) returns the error as a value
+// instead. Within the scope of a `ThrowErrors` guard, a raise on that thread
+// throws a `RaisedError` (a program compiled without exceptions cannot use
+// these two):
 //
 //   const strcalc::ThrowErrors throwing;
 //   try {
@@ -26,13 +28,14 @@ namespace strcalc {
 // One frame of the chain, copied at the raise point.
 struct TraceEntry {
   std::string_view procname;  // static texts, as in the frame
-  std::int64_t line;
+  std::int64_t line;          // the frame's line at the raise; 0: none set
   std::string_view filename;
 };
 
+// A raised error: what Add raises, tryAdd returns and a report shows.
 struct Error {
-  std::string name;  // kind: "ValueError", "OverflowError" or "IOError"
-  std::string msg;
+  std::string name;               // kind: "ValueError", "OverflowError" or "IOError"
+  std::string msg;                // every byte as given, NUL bytes included
   std::vector<TraceEntry> trace;  // outermost call first; empty until raised
 };
 
@@ -46,11 +49,22 @@ struct Error {
 // Raises a new error of `kind` with `message`. Registers the frame "sysFatal".
 [[noreturn]] STRCALC_API void sysFatal(std::string_view kind, std::string_view message);
 
+// The exact text that the unhandled-error report writes to standard error for
+// `error`: one line per trace entry (the file name, "(line)" when the line is
+// positive, padded so that the procedure name starts in column 26, then the
+// procedure name), then "Error: unhandled exception: <msg> [<name>]" and a
+// line feed. For an error from tryAdd or a caught RaisedError, so a program
+// that handles an error can still show it as the process would have.
+[[nodiscard]] STRCALC_API std::string formatReport(const Error& error);
+
+#if defined(__cpp_exceptions)
+
 // What a raise throws within a ThrowErrors scope. The frames between the raise
 // and the handler are popped as it passes, so the thread's chain is as it was
 // where it is caught. Copies share one record, so copying cannot throw.
 class STRCALC_API RaisedError : public std::exception {
  public:
+  // Holds `error`, whose name and trace are already set, and its what() text.
   explicit RaisedError(Error error);
 
   // "<msg> [<name>]": the report's last line without its "Error: unhandled
@@ -70,10 +84,33 @@ class STRCALC_API RaisedError : public std::exception {
 // not affected. Make and drop it on the same thread.
 class STRCALC_API ThrowErrors {
  public:
+  // Opens the scope on the calling thread; the destructor closes it.
   ThrowErrors() noexcept;
   ~ThrowErrors();
   ThrowErrors(const ThrowErrors&) = delete;
   ThrowErrors& operator=(const ThrowErrors&) = delete;
 };
+
+#else
+
+// Compiled without exceptions (-fno-exceptions), a raise cannot be thrown, so
+// a scope that asked for it could not keep its promise: these names stand for
+// a type that fails to compile, with the reason, wherever it is used. Add
+// still ends the process on an error; strcalc::tryAdd returns it as a value.
+namespace detail {
+template <class Name>
+inline constexpr bool kNeverTrue = false;
+template <class Name>
+struct NeedsExceptions {
+  static_assert(kNeverTrue<Name>,
+                "strcalc::ThrowErrors and strcalc::RaisedError need C++ exceptions, which this "
+                "translation unit is compiled without; use strcalc::tryAdd to get an error as a "
+                "value");
+};
+}  // namespace detail
+using RaisedError = detail::NeedsExceptions<struct RaisedErrorNeedsExceptions>;
+using ThrowErrors = detail::NeedsExceptions<struct ThrowErrorsNeedsExceptions>;
+
+#endif
 
 }  // namespace strcalc

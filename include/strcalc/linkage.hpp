@@ -24,3 +24,15 @@
 #define STRCALC_TLS_MODEL __attribute__((tls_model("initial-exec")))
 #define STRCALC_CHAIN_FROM_CALLER 0
 #endif
+
+// Each thread's chain is initialised by constants, never by code, and a
+// declaration that says so lets a program read it with no call to an
+// initialiser. C++20 says it with constinit; C++17 compilers with their own
+// spelling (g++ 12 and clang then need no call; g++ 11 still checks for one).
+#if defined(__cpp_constinit)
+#define STRCALC_CONSTINIT constinit
+#elif defined(__clang__)
+#define STRCALC_CONSTINIT __attribute__((require_constant_initialization))
+#else
+#define STRCALC_CONSTINIT __constinit
+#endif

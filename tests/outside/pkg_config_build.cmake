@@ -1,8 +1,9 @@
 # cmake -DSETTINGS=<settings.cmake> -P pkg_config_build.cmake
 # Builds app.cpp as a program that does not use CMake would: the compiler,
-# the source, and what `pkg-config --cflags --libs strcalc` prints for a fresh
+# the source, and what `pkg-config --cflags --libs MODULE` prints for a fresh
 # install in a scratch prefix (only its pkg-config directory is searched);
-# then runs it. SETTINGS sets PKG_CONFIG, PKG_CONFIG_DIR, VERSION, CXX,
+# then runs it. SETTINGS sets PKG_CONFIG, PKG_CONFIG_DIR, MODULE (strcalc, or
+# strcalcd for a Debug build), VERSION, CXX,
 # CXX_FLAGS and LINK_FLAGS (what the build's toolchain gives every program),
 # EMULATOR (empty for a native build), SOURCE and OUTPUT.
 include(${SETTINGS})
@@ -17,7 +18,7 @@ unset(ENV{PKG_CONFIG_PATH})
 unset(ENV{PKG_CONFIG_SYSROOT_DIR})
 
 function(pkg_config var)
-  execute_process(COMMAND ${PKG_CONFIG} ${ARGN} strcalc
+  execute_process(COMMAND ${PKG_CONFIG} ${ARGN} ${MODULE}
                   OUTPUT_VARIABLE out OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   set(${var} "${out}" PARENT_SCOPE)
 endfunction()
@@ -28,11 +29,13 @@ if(NOT version STREQUAL VERSION)
 endif()
 
 pkg_config(flags --cflags --libs)
-message("pkg-config --cflags --libs strcalc: ${flags}")
+message("pkg-config --cflags --libs ${MODULE}: ${flags}")
 separate_arguments(flags UNIX_COMMAND "${flags}")
 separate_arguments(CXX_FLAGS UNIX_COMMAND "${CXX_FLAGS}")
 separate_arguments(LINK_FLAGS UNIX_COMMAND "${LINK_FLAGS}")
-set(command ${CXX} ${CXX_FLAGS} ${SOURCE} -o ${OUTPUT} ${flags} ${LINK_FLAGS})
+# The module carries no language level; the program chooses its own (clang 14
+# would compile as C++14).
+set(command ${CXX} -std=c++17 ${CXX_FLAGS} ${SOURCE} -o ${OUTPUT} ${flags} ${LINK_FLAGS})
 list(JOIN command " " shown)
 message("${shown}")
 file(REMOVE ${OUTPUT})

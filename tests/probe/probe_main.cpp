@@ -21,6 +21,13 @@
 //   long-names N         N frames with long names, then a null write: a long traceback
 //   corrupt-chain        a frame with an unreadable name, then SIGINT: the handler faults
 //   corrupt-chain-fault  the same, then a null write
+//   try-add TEXT         tryAdd(TEXT): "result:" and the sum, or formatReport of its
+//                        error, on standard output; then Add(TEXT) from the same line
+//   try-add-deep TEXT    tryAdd(TEXT) below 1995 "nest" frames: Add reaches the depth limit
+//   embedded PARTS MODE... initRuntime with only PARTS (a comma list of signals,
+//                        memory and binary, or none) after the probe installed its
+//                        own SIGINT handler and new-handler, then MODE runs; also
+//                        raise-sigint (raise SIGINT in the probe's frame)
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -37,6 +44,7 @@
 #include <strcalc/call_frames.hpp>
 #include <strcalc/error.hpp>
 #include <strcalc/runtime.hpp>
+#include <strcalc/try_add.hpp>
 #include "faults.hpp"
 #include "flaky_stderr.hpp"
 #include "own_stack.hpp"
@@ -96,6 +104,31 @@ void nest(int remaining, int level, bool wait) {
     ready();
     waitForSignal();
   }
+}
+
+// tryAdd below `remaining` frames of the probe's own.
+int tryAddBelow(int remaining, int level, const std::string& text) {
+  FrameGuard frame{"nest", __FILE_NAME__};
+  frame.setLine(level);
+  if (remaining > 1) {
+    return tryAddBelow(remaining - 1, level + 1, text);
+  }
+  return strcalc::tryAdd(text).ok() ? 0 : 4;
+}
+
+// What a program that embeds the library may have of its own before it calls
+// initRuntime: a SIGINT handler and a new-handler, each of which says so on
+// standard output and ends the process with a status of its own.
+extern "C" void ownSigintHandler(int /*signal*/) {
+  constexpr std::string_view kText = "own SIGINT handler\n";
+  strcalc::writeAll(strcalc::kStdoutFd, kText.data(), kText.size());
+  std::_Exit(5);
+}
+
+void ownNewHandler() {
+  constexpr std::string_view kText = "own new-handler\n";
+  strcalc::writeAll(strcalc::kStdoutFd, kText.data(), kText.size());
+  std::_Exit(6);
 }
 
 // The depth stop's room on a stack that is nearly used up.
@@ -237,7 +270,7 @@ int runInFrame(std::string_view mode, const std::vector<std::string_view>& args)
     }
     ready();
     for (;;) {
-      strcalc::Add(text);
+      static_cast<void>(strcalc::Add(text));
     }
   } else if (mode == "null-write") {
     writeThroughNull();
@@ -272,6 +305,21 @@ int runInFrame(std::string_view mode, const std::vector<std::string_view>& args)
   } else if (mode == "corrupt-chain-fault") {
     FrameGuard broken{reinterpret_cast<const char*>(8), __FILE_NAME__};
     writeThroughNull();
+  } else if (mode == "try-add" && args.size() == 2) {
+    // Both calls from the same line, so the two traces are alike.
+    const std::string text = unescape(args[1]);
+    const strcalc::AddResult result = strcalc::tryAdd(text);
+    if (result.ok()) {
+      strcalc::echoBinSafe({"result:", strcalc::intToStr(result.value())});
+    } else {
+      const std::string report = strcalc::formatReport(result.error());
+      strcalc::writeAll(strcalc::kStdoutFd, report.data(), report.size());
+    }
+    strcalc::echoBinSafe({"result:", strcalc::intToStr(strcalc::Add(text))});
+  } else if (mode == "try-add-deep" && args.size() == 2) {
+    return tryAddBelow(1995, 1, unescape(args[1]));
+  } else if (mode == "raise-sigint") {
+    (void)std::raise(SIGINT);
   } else if (mode == "report") {
     frame.setLine(2);
     strcalc::sysFatal("ValueError", unescape(args.size() > 1 ? args[1] : "report"));
@@ -307,9 +355,37 @@ int runMode(const std::vector<std::string_view>& args) {
 
 }  // namespace
 
+// The options of "embedded PARTS": only the parts named.
+strcalc::RuntimeOptions onlyParts(std::string_view parts) {
+  const auto has = [parts](std::string_view part) {
+    for (std::string_view rest = parts;;) {
+      const std::size_t comma = rest.find(',');
+      if (rest.substr(0, comma) == part) {
+        return true;
+      }
+      if (comma == std::string_view::npos) {
+        return false;
+      }
+      rest.remove_prefix(comma + 1);
+    }
+  };
+  strcalc::RuntimeOptions options;
+  options.fatalSignals = has("signals");
+  options.outOfMemoryStop = has("memory");
+  options.binaryStreams = has("binary");
+  return options;
+}
+
 int main(int argc, char** argv) {
-  strcalc::initRuntime();
   std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (args.size() >= 2 && args[0] == "embedded") {
+    (void)std::signal(SIGINT, ownSigintHandler);
+    std::set_new_handler(ownNewHandler);
+    strcalc::initRuntime(onlyParts(args[1]));
+    args.erase(args.begin(), args.begin() + 2);
+  } else {
+    strcalc::initRuntime();
+  }
   if (!args.empty() && (args[0] == "flaky-stderr" || args[0] == "dead-stderr")) {
     // A dead standard error fails the report and the report that replaces it.
     failNextStderrWrites(args[0] == "flaky-stderr" ? 1 : 2);

@@ -85,10 +85,10 @@ int besideDeep() {
   for (int i = 0; i < kWorkers; ++i) {
     std::thread([] {
       const FrameGuard frame{"worker", __FILE_NAME__};
-      strcalc::Add("1,2,3\n4");
+      static_cast<void>(strcalc::Add("1,2,3\n4"));
       meet(kWorkers + 1);
       for (;;) {
-        strcalc::Add("1,2,3\n4");
+        static_cast<void>(strcalc::Add("1,2,3\n4"));
       }
     }).detach();
   }

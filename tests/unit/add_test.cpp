@@ -109,10 +109,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Add, RaisedErrorLeavesTheChainAsItWas) {
   const ThrowErrors throwing;
-  EXPECT_THROW(Add("1,x"), RaisedError);
-  EXPECT_THROW(Add("1,x"), RaisedError);
+  EXPECT_THROW(static_cast<void>(Add("1,x")), RaisedError);
+  EXPECT_THROW(static_cast<void>(Add("1,x")), RaisedError);
   try {
-    Add("1,x");
+    static_cast<void>(Add("1,x"));
   } catch (const RaisedError& raised) {
     // No frame of the earlier, abandoned calls is left on the chain.
     EXPECT_EQ(raised.error().trace.size(), 3u);

@@ -88,7 +88,7 @@ TEST(Threads, AddFromManyThreadsAtOnceGivesWhatItGivesAlone) {
 TEST(ThrowErrors, RaisedErrorCarriesKindMessageAndTrace) {
   const ThrowErrors throwing;
   try {
-    Add("1,9223372036854775807");
+    static_cast<void>(Add("1,9223372036854775807"));
     FAIL() << "no error raised";
   } catch (const std::exception& caught) {
     EXPECT_STREQ(caught.what(), "over- or underflow [OverflowError]");
@@ -109,11 +109,11 @@ TEST(ThrowErrors, CaughtErrorLeavesTheChainAndTheDepthAsTheyWere) {
   {
     const ThrowErrors throwing;
     const ThrowErrors nested;  // guards nest
-    EXPECT_THROW(Add("1,2,3,x"), RaisedError);
+    EXPECT_THROW(static_cast<void>(Add("1,2,3,x")), RaisedError);
   }
   {
     const ThrowErrors throwing;  // still throwing after the nested pair
-    EXPECT_THROW(Add("x"), RaisedError);
+    EXPECT_THROW(static_cast<void>(Add("x")), RaisedError);
   }
   EXPECT_EQ(detail::thisThreadsHead(), before);
   const FrameGuard inner{"inner", __FILE_NAME__};
