@@ -30,7 +30,7 @@ using detail::StreamSumAccess;
 
 constexpr std::size_t kDefaultBlock = std::size_t{1} << 20;
 // At most this many blocks, so their summaries stay small for any size.
-constexpr std::uint64_t kMaxBlocks = std::uint64_t{1} << 16;
+constexpr std::uint64_t kMaxBlocks = std::uint64_t{1} << 13;
 // A reading thread's buffer, and what all of them hold together at most.
 constexpr std::size_t kReadChunk = std::size_t{1} << 20;
 constexpr std::size_t kAllBuffers = std::size_t{32} << 20;
@@ -95,14 +95,13 @@ class SourceReader {
 // What a thread learns of one block.
 struct BlockSummary {
   bool owns = false;      // a piece starts in the block
-  bool passes = false;    // its pieces converted and the fold from 0 stayed in range
   bool fails = false;     // a piece of it fails whatever comes before, or a read failed
   bool unread = false;    // a read failed before its first piece was found
   std::string failure;    // and why
   std::uint64_t ownStart = 0;  // where its first piece starts
-  std::int64_t sum = 0;
-  std::int64_t low = 0;
-  std::int64_t high = 0;
+  std::uint64_t ownEnd = 0;    // and where the byte after its last piece's end lies
+  detail::SegmentLog closed;   // its segments (see RangeFold), the open one last
+  detail::Segment open{};
 };
 
 // Where the first piece that starts in [from + 1, until] begins: after the
@@ -154,6 +153,7 @@ BlockSummary summarize(Reader& reader, std::uint64_t begin, std::uint64_t end) {
 
   StreamSum sum;
   RangeFold fold;
+  fold.log = &summary.closed;
   std::uint64_t at = start;
   const auto fail = [&] {
     summary.fails = true;
@@ -197,10 +197,8 @@ BlockSummary summarize(Reader& reader, std::uint64_t begin, std::uint64_t end) {
   if (at >= size && StreamSumAccess::inPiece(sum) && !StreamSumAccess::endRange(sum, fold)) {
     return fail();
   }
-  summary.passes = !fold.wide;
-  summary.sum = fold.sum;
-  summary.low = fold.low;
-  summary.high = fold.high;
+  summary.ownEnd = at;
+  summary.open = {fold.sum, fold.low, fold.high};
   return summary;
 }
 
@@ -240,33 +238,77 @@ bool positionOf(Reader& reader, std::uint64_t offset, TextPosition& where) noexc
 AddResult readFailure(const std::string& message) { return Error{"IOError", message, {}}; }
 
 // The sequential sum from the piece at `start` on, the partial sum before it
-// being `partial`.
+// being `partial`, up to `stop`, where a piece has just ended (or to the
+// text's end). True, with the result, when it is the text's: an error, or the
+// end of the text reached; else `partial` is the sum up to `stop`.
 template <class Reader>
-AddResult walkFrom(Reader& reader, std::uint64_t start, std::int64_t partial, TextPosition* where) {
+bool walk(Reader& reader, std::uint64_t start, std::uint64_t stop, std::int64_t& partial,
+          TextPosition* where, AddResult& result) {
   TextPosition at;
   if (!positionOf(reader, start, at)) {
-    return readFailure(reader.failure());
+    result = readFailure(reader.failure());
+    return true;
   }
   StreamSum sum;
   StreamSumAccess::resume(sum, partial, at);
   const std::uint64_t size = reader.size();
-  for (std::uint64_t offset = start; offset < size;) {
+  stop = std::min(stop, size);
+  for (std::uint64_t offset = start; offset < stop;) {
     std::string_view got;
     if (!reader.read(offset,
-                     static_cast<std::size_t>(std::min<std::uint64_t>(reader.chunk(), size - offset)),
+                     static_cast<std::size_t>(std::min<std::uint64_t>(reader.chunk(), stop - offset)),
                      got)) {
-      return readFailure(reader.failure());
+      result = readFailure(reader.failure());
+      return true;
     }
-    if (got.empty() || !sum.feed(got)) {
+    if (got.empty()) {
+      break;
+    }
+    if (!sum.feed(got)) {
       break;
     }
     offset += got.size();
   }
-  AddResult result = sum.finish();
+  if (!sum.failed() && stop < size) {
+    partial = StreamSumAccess::partial(sum);
+    return false;
+  }
+  result = sum.finish();
   if (!result.ok() && where != nullptr) {
     *where = sum.errorPosition();
   }
-  return result;
+  return true;
+}
+
+// Whether the segment passes with the partial sum `partial` coming in; then
+// `partial` becomes the sum after it.
+bool passes(const detail::Segment& segment, std::int64_t& partial) noexcept {
+  std::int64_t low;
+  std::int64_t high;
+  if (__builtin_add_overflow(partial, segment.low, &low) ||
+      __builtin_add_overflow(partial, segment.high, &high)) {
+    return false;
+  }
+  partial += segment.sum;
+  return true;
+}
+
+// Whether the whole block passes, as passes() does for a segment.
+bool passes(const BlockSummary& summary, std::int64_t& partial) noexcept {
+  if (summary.fails || summary.closed.wide) {
+    return false;
+  }
+  std::int64_t after = partial;
+  for (int k = 0; k < summary.closed.closed; ++k) {
+    if (!passes(summary.closed.segments[k], after)) {
+      return false;
+    }
+  }
+  if (!passes(summary.open, after)) {
+    return false;
+  }
+  partial = after;
+  return true;
 }
 
 void advance(const ParallelSumOptions& options, std::uint64_t bytes) noexcept {
@@ -341,14 +383,17 @@ AddResult sumBlocks(std::uint64_t size, const ParallelSumOptions& options, TextP
     if (summary.unread) {
       return readFailure(summary.failure);
     }
-    std::int64_t low;
-    std::int64_t high;
-    if (summary.passes && !summary.fails && !__builtin_add_overflow(partial, summary.low, &low) &&
-        !__builtin_add_overflow(partial, summary.high, &high)) {
-      partial += summary.sum;
+    if (passes(summary, partial)) {
       continue;
     }
-    return walkFrom(mainReader, summary.ownStart, partial, where);
+    // Walked again from its first piece: a failing block to the first
+    // failure (or on, if a read that failed now succeeds), any other to its
+    // last piece's end.
+    AddResult result = 0;
+    const std::uint64_t stop = summary.fails ? size : summary.ownEnd;
+    if (walk(mainReader, summary.ownStart, stop, partial, where, result)) {
+      return result;
+    }
   }
   return partial;
 }

@@ -36,7 +36,7 @@ template <class Fold>
     return true;  // an empty piece is worth 0
   }
   std::int64_t value;
-  if (end - readable < 16 || !shortPieceValue(start, end, value)) [[unlikely]] {
+  if (end - readable < 24 || !shortPieceValue(start, end, value)) [[unlikely]] {
     status = pieceValue(start, static_cast<std::size_t>(end - start), value);
     if (status != PieceStatus::kValue) {
       return false;
@@ -53,7 +53,10 @@ template <class Fold>
 // order, until one fails. Bytes from `readable` on may be read.
 template <class Fold>
 WholePieces takeWholePieces(const char* begin, const char* end, const char* readable,
-                            Fold& fold) noexcept {
+                            Fold& outerFold) noexcept {
+  // A copy of the fold, which stays in registers: the text's bytes might
+  // otherwise alias it, and each value would be stored and loaded again.
+  Fold fold = outerFold;
   const char* start = begin;
   std::uint64_t lineFeeds = 0;
   const char* lastLineFeed = nullptr;
@@ -79,12 +82,14 @@ WholePieces takeWholePieces(const char* begin, const char* end, const char* read
          separators &= separators - 1) {
       const char* separator = base + __builtin_ctzll(separators);
       if (!takeWholePiece(start, separator, readable, fold, status)) [[unlikely]] {
+        outerFold = fold;
         return {start, separator, status, 0, nullptr};
       }
       start = separator + 1;
     }
     base = end - base >= 64 ? base + 64 : end;
   }
+  outerFold = fold;
   return {start, nullptr, PieceStatus::kValue, lineFeeds, lastLineFeed};
 }
 
@@ -111,7 +116,9 @@ void StreamSum::startPiece() noexcept {
 
 bool StreamSum::feed(std::string_view part) noexcept {
   detail::CheckedFold fold{sum_};
-  return feedWith(part, fold);
+  const bool going = feedWith(part, fold);
+  sum_ = fold.sum;
+  return going;
 }
 
 template <class Fold>
@@ -281,6 +288,7 @@ AddResult StreamSum::finish() {
   if (failure_ == 0 && !finished_) {
     detail::CheckedFold fold{sum_};
     endPiece(fold);
+    sum_ = fold.sum;
   }
   finished_ = true;
   if (failure_ == 0) {
