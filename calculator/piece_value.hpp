@@ -82,8 +82,9 @@ inline std::uint64_t zeroDigitsFirst(std::uint64_t word, std::size_t count) noex
 
 }  // namespace piece_detail
 
-// The common pieces: an optional sign and one to nineteen digits. The piece
-// [p, end) is not empty, and the 24 bytes before `end` may be read. The
+// The common pieces: an optional sign and one to nineteen digits. The byte
+// at `p` and the 24 bytes before `end` may be read (an empty piece's `p` is
+// its separator). The
 // digits are read right-aligned into words, the missing leading ones as '0';
 // up to sixteen always fit, so only longer ones are checked against the
 // range. Returns false, with `value` untouched, for any other piece (and for
@@ -103,14 +104,14 @@ inline std::uint64_t zeroDigitsFirst(std::uint64_t word, std::size_t count) noex
       return false;
     }
     magnitude = swar::eightDigitsValue(low);
-  } else if (digits <= 16) {
+  } else if (digits - 1 < 16) {
     const std::uint64_t low = swar::load8(end - 8);
     const std::uint64_t high = zeroDigitsFirst(swar::load8(end - 16), 16 - digits);
     if ((swar::nonDigitBytes(low) | swar::nonDigitBytes(high)) != 0) {
       return false;
     }
     magnitude = std::uint64_t{swar::eightDigitsValue(high)} * 100000000U + swar::eightDigitsValue(low);
-  } else if (digits <= 19) {
+  } else if (digits - 1 < 19) {
     const std::uint64_t low = swar::load8(end - 8);
     const std::uint64_t middle = swar::load8(end - 16);
     const std::uint64_t high = zeroDigitsFirst(swar::load8(end - 24), 24 - digits);

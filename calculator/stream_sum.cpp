@@ -32,11 +32,11 @@ template <class Fold>
 [[gnu::always_inline]] inline bool takeWholePiece(const char* start, const char* end,
                                                   const char* readable, Fold& fold,
                                                   PieceStatus& status) noexcept {
-  if (start == end) {
-    return true;  // an empty piece is worth 0
-  }
   std::int64_t value;
   if (end - readable < 24 || !shortPieceValue(start, end, value)) [[unlikely]] {
+    if (start == end) {
+      return true;  // an empty piece is worth 0
+    }
     status = pieceValue(start, static_cast<std::size_t>(end - start), value);
     if (status != PieceStatus::kValue) {
       return false;
@@ -80,7 +80,7 @@ WholePieces takeWholePieces(const char* begin, const char* end, const char* read
     }
     for (std::uint64_t separators = masks.separators; separators != 0;
          separators &= separators - 1) {
-      const char* separator = base + __builtin_ctzll(separators);
+      const char* separator = base + static_cast<unsigned>(__builtin_ctzll(separators));
       if (!takeWholePiece(start, separator, readable, fold, status)) [[unlikely]] {
         outerFold = fold;
         return {start, separator, status, 0, nullptr};
