@@ -12,12 +12,15 @@
 #include <strcalc/stream_sum.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "baseline.hpp"
@@ -65,7 +68,8 @@ std::string makeText(Shape shape, std::size_t bytes, std::uint64_t seed) {
         // The first digit is not 0 (but for 0 itself), and a 19-digit value
         // stays below 9 * 10^18.
         const std::uint64_t first = length > 1 ? kTens[length - 1] : 0;
-        magnitude = first + random() % (kTens[length - 1] * (length == 19 ? 8 : 9) + (length > 1 ? 0 : 1));
+        magnitude =
+            first + random() % (kTens[length - 1] * (length == 19 ? 8 : 9) + (length > 1 ? 0 : 1));
         break;
       }
     }
@@ -79,6 +83,54 @@ std::string makeText(Shape shape, std::size_t bytes, std::uint64_t seed) {
     text.append(digits, static_cast<std::size_t>(length));
   }
   return text;
+}
+
+// The from_chars loop with the sum left to wrap (a slice's own sum may leave
+// the range where the text's does not).
+std::int64_t wrappingLoop(std::string_view text) {
+  std::uint64_t sum = 0;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p != end) {
+    const char* separator = p;
+    while (separator != end && *separator != '\n') {
+      ++separator;
+    }
+    std::int64_t value = 0;
+    std::from_chars(p, separator, value);
+    sum += static_cast<std::uint64_t>(value);
+    p = separator == end ? end : separator + 1;
+  }
+  return static_cast<std::int64_t>(sum);
+}
+
+// That loop on `threads` threads, each on its own slice of the text (cut
+// after a line feed): what the machine itself gives more threads here (shared
+// caches and memory bus, clocks that drop with load, neighbours on a shared
+// host), as the yardstick for the parallel sum's scaling.
+std::int64_t loopOnThreads(std::string_view text, unsigned threads) {
+  std::vector<std::string_view> slices;
+  std::size_t from = 0;
+  for (unsigned k = 1; k <= threads; ++k) {
+    std::size_t to = k == threads ? text.size() : text.size() / threads * k;
+    to = k == threads ? to : text.find('\n', to) + 1;
+    slices.push_back(text.substr(from, to - from));
+    from = to;
+  }
+  std::vector<std::int64_t> sums(threads);
+  std::vector<std::thread> helpers;
+  for (unsigned k = 1; k < threads; ++k) {
+    helpers.emplace_back([&, k] { sums[k] = wrappingLoop(slices[k]); });
+  }
+  sums[0] = wrappingLoop(slices[0]);
+  std::int64_t total = 0;
+  for (unsigned k = 0; k < threads; ++k) {
+    if (k > 0) {
+      helpers[k - 1].join();
+    }
+    total += sums[k];
+  }
+  return total;
 }
 
 volatile std::int64_t sink;
@@ -100,7 +152,7 @@ double median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
   const std::size_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 256;
-  const int runs = argc > 2 ? std::atoi(argv[2]) : 7;
+  const int runs = argc > 2 ? static_cast<int>(std::strtol(argv[2], nullptr, 10)) : 7;
   const unsigned cores = strcalc::usableThreads();
   std::vector<unsigned> threadCounts;
   for (const unsigned threads : {1U, 2U, 4U, 8U}) {
@@ -122,6 +174,7 @@ int main(int argc, char** argv) {
     std::vector<double> baseline;
     std::vector<double> single;
     std::vector<std::vector<double>> parallel(threadCounts.size());
+    std::vector<std::vector<double>> loops(threadCounts.size());
     const auto sumOn = [&](unsigned threads) {
       // Blocks on one thread too, to show their cost apart from the threads'.
       const strcalc::AddResult result = strcalc::sumParallel(text, {threads, 1U << 20, nullptr});
@@ -139,6 +192,7 @@ int main(int argc, char** argv) {
       }));
       for (std::size_t k = 0; k < threadCounts.size(); ++k) {
         parallel[k].push_back(seconds([&] { return sumOn(threadCounts[k]); }));
+        loops[k].push_back(seconds([&] { return loopOnThreads(text, threadCounts[k]); }));
       }
     }
     const double mb = static_cast<double>(text.size()) / 1e6;
@@ -148,11 +202,17 @@ int main(int argc, char** argv) {
     std::printf("  from_chars loop, unchecked  %7.0f MB/s\n", base);
     std::printf("  StreamSum, 1 thread         %7.0f MB/s  %.2f x the loop (goal >= 1.5)\n", one,
                 one / base);
+    double loopOne = base;
     for (std::size_t k = 0; k < threadCounts.size(); ++k) {
+      const unsigned n = threadCounts[k];
       const double rate = mb / median(parallel[k]);
-      std::printf("  sumParallel, %u threads      %7.0f MB/s  %.2f x the loop, %.2f of %u x 1 thread"
-                  " (goal >= 0.75)\n",
-                  threadCounts[k], rate, rate / base, rate / (threadCounts[k] * one), threadCounts[k]);
+      const double loop = mb / median(loops[k]);
+      loopOne = n == 1 ? loop : loopOne;
+      std::printf(
+          "  sumParallel, %u thread%s     %7.0f MB/s  %.2f x the loop; %.2f of %u x 1 thread"
+          " (goal >= 0.75); the loop on %u: %.2f of %u x 1\n",
+          n, n == 1 ? " " : "s", rate, rate / base, rate / (n * one), n, n, loop / (n * loopOne),
+          n);
     }
   }
   if (!ok) {

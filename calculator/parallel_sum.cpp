@@ -43,7 +43,7 @@ class MemoryReader {
  public:
   explicit MemoryReader(std::string_view text) noexcept : text_(text) {}
   [[nodiscard]] std::uint64_t size() const noexcept { return text_.size(); }
-  [[nodiscard]] std::size_t chunk() const noexcept { return kReadChunk; }
+  [[nodiscard]] static std::size_t chunk() noexcept { return kReadChunk; }
   bool read(std::uint64_t offset, std::size_t count, std::string_view& got) noexcept {
     got = text_.substr(static_cast<std::size_t>(offset), count);
     return true;
@@ -67,7 +67,8 @@ class SourceReader {
     count = std::min(count, buffer_.size());
     std::size_t filled = 0;
     while (filled < count) {
-      const std::ptrdiff_t read = text_.readAt(offset + filled, buffer_.data() + filled, count - filled);
+      const std::ptrdiff_t read =
+          text_.readAt(offset + filled, buffer_.data() + filled, count - filled);
       if (read < 0) {
         // The bytes before the failure are still the text's; the next read
         // meets the failure again.
@@ -94,10 +95,10 @@ class SourceReader {
 
 // What a thread learns of one block.
 struct BlockSummary {
-  bool owns = false;      // a piece starts in the block
-  bool fails = false;     // a piece of it fails whatever comes before, or a read failed
-  bool unread = false;    // a read failed before its first piece was found
-  std::string failure;    // and why
+  bool owns = false;           // a piece starts in the block
+  bool fails = false;          // a piece of it fails whatever comes before, or a read failed
+  bool unread = false;         // a read failed before its first piece was found
+  std::string failure;         // and why
   std::uint64_t ownStart = 0;  // where its first piece starts
   std::uint64_t ownEnd = 0;    // and where the byte after its last piece's end lies
   detail::SegmentLog closed;   // its segments (see RangeFold), the open one last
@@ -161,8 +162,8 @@ BlockSummary summarize(Reader& reader, std::uint64_t begin, std::uint64_t end) {
   };
   while (at < end) {
     std::string_view got;
-    if (!reader.read(at, static_cast<std::size_t>(std::min<std::uint64_t>(reader.chunk(), end - at)),
-                     got)) {
+    if (!reader.read(
+            at, static_cast<std::size_t>(std::min<std::uint64_t>(reader.chunk(), end - at)), got)) {
       return fail();
     }
     if (got.empty()) {
@@ -176,7 +177,8 @@ BlockSummary summarize(Reader& reader, std::uint64_t begin, std::uint64_t end) {
   // The block's last piece, up to its separator in a later block or the end.
   while (StreamSumAccess::inPiece(sum) && at < size) {
     std::string_view got;
-    if (!reader.read(at, static_cast<std::size_t>(std::min<std::uint64_t>(reader.chunk(), size - at)),
+    if (!reader.read(at,
+                     static_cast<std::size_t>(std::min<std::uint64_t>(reader.chunk(), size - at)),
                      got)) {
       return fail();
     }
@@ -185,7 +187,8 @@ BlockSummary summarize(Reader& reader, std::uint64_t begin, std::uint64_t end) {
     }
     const char* separator = firstSeparator(got.data(), got.data() + got.size());
     const bool ends = separator != got.data() + got.size();
-    const auto part = got.substr(0, static_cast<std::size_t>(separator - got.data()) + (ends ? 1 : 0));
+    const auto part =
+        got.substr(0, static_cast<std::size_t>(separator - got.data()) + (ends ? 1 : 0));
     if (!StreamSumAccess::feedRange(sum, part, fold)) {
       return fail();
     }
@@ -211,7 +214,8 @@ bool positionOf(Reader& reader, std::uint64_t offset, TextPosition& where) noexc
   std::uint64_t lineStart = 0;  // the offset after the last line feed
   for (std::uint64_t at = 0; at < offset;) {
     std::string_view got;
-    if (!reader.read(at, static_cast<std::size_t>(std::min<std::uint64_t>(reader.chunk(), offset - at)),
+    if (!reader.read(at,
+                     static_cast<std::size_t>(std::min<std::uint64_t>(reader.chunk(), offset - at)),
                      got)) {
       return false;
     }
@@ -255,9 +259,10 @@ bool walk(Reader& reader, std::uint64_t start, std::uint64_t stop, std::int64_t&
   stop = std::min(stop, size);
   for (std::uint64_t offset = start; offset < stop;) {
     std::string_view got;
-    if (!reader.read(offset,
-                     static_cast<std::size_t>(std::min<std::uint64_t>(reader.chunk(), stop - offset)),
-                     got)) {
+    if (!reader.read(
+            offset,
+            static_cast<std::size_t>(std::min<std::uint64_t>(reader.chunk(), stop - offset)),
+            got)) {
       result = readFailure(reader.failure());
       return true;
     }

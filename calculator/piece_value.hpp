@@ -110,7 +110,8 @@ inline std::uint64_t zeroDigitsFirst(std::uint64_t word, std::size_t count) noex
     if ((swar::nonDigitBytes(low) | swar::nonDigitBytes(high)) != 0) {
       return false;
     }
-    magnitude = std::uint64_t{swar::eightDigitsValue(high)} * 100000000U + swar::eightDigitsValue(low);
+    magnitude =
+        std::uint64_t{swar::eightDigitsValue(high)} * 100000000U + swar::eightDigitsValue(low);
   } else if (digits - 1 < 19) {
     const std::uint64_t low = swar::load8(end - 8);
     const std::uint64_t middle = swar::load8(end - 16);
@@ -120,7 +121,9 @@ inline std::uint64_t zeroDigitsFirst(std::uint64_t word, std::size_t count) noex
     }
     // Below 10^19, which an unsigned word holds.
     magnitude = (std::uint64_t{swar::eightDigitsValue(high)} * 100000000U +
-                 swar::eightDigitsValue(middle)) * 100000000U + swar::eightDigitsValue(low);
+                 swar::eightDigitsValue(middle)) *
+                    100000000U +
+                swar::eightDigitsValue(low);
     if (magnitude > std::uint64_t{std::numeric_limits<std::int64_t>::max()} + minus) {
       return false;
     }

@@ -19,11 +19,11 @@ constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 
 // Where a run over whole pieces stopped.
 struct WholePieces {
-  const char* next;         // the first piece not taken: the failing one, or the cut one
-  const char* failEnd;      // the failing piece's end; null when none failed
-  PieceStatus status;       // why it failed: kInvalid, or kOverflow (its own or the fold's)
-  std::uint64_t lineFeeds;  // when none failed: the line feeds before `next`
-  const char* lastLineFeed; // and the last of them (null when there are none)
+  const char* next;          // the first piece not taken: the failing one, or the cut one
+  const char* failEnd;       // the failing piece's end; null when none failed
+  PieceStatus status;        // why it failed: kInvalid, or kOverflow (its own or the fold's)
+  std::uint64_t lineFeeds;   // when none failed: the line feeds before `next`
+  const char* lastLineFeed;  // and the last of them (null when there are none)
 };
 
 // Takes the whole piece [start, end) into the fold; false, with `status`
@@ -183,8 +183,7 @@ bool StreamSum::takePieceBytes(const char* from, const char* to, Fold& fold) noe
       // Deep in a long valid piece: its head is kept, and runs of what it
       // repeats change nothing but the counts.
       const char* skip = from;
-      while (to - skip >= 8 &&
-             fillerMarks(swar::load8(skip), piece.acc == 0) == swar::kHighBits) {
+      while (to - skip >= 8 && fillerMarks(swar::load8(skip), piece.acc == 0) == swar::kHighBits) {
         skip += 8;
       }
       const auto skipped = static_cast<std::uint64_t>(skip - from);
@@ -298,7 +297,8 @@ AddResult StreamSum::finish() {
     return Error{"OverflowError", "over- or underflow", {}};
   }
   std::string message = "invalid integer: ";
-  const std::uint64_t kept = piece_.length < kMessagePieceLimit ? piece_.length : kMessagePieceLimit;
+  const std::uint64_t kept =
+      piece_.length < kMessagePieceLimit ? piece_.length : kMessagePieceLimit;
   message.append(piece_.head, kept);
   if (piece_.length > kMessagePieceLimit) {
     message.append("...");

@@ -14,9 +14,7 @@ namespace strcalc::detail {
 struct CheckedFold {
   std::int64_t sum;
 
-  bool add(std::int64_t value) noexcept {
-    return !__builtin_add_overflow(sum, value, &sum);
-  }
+  bool add(std::int64_t value) noexcept { return !__builtin_add_overflow(sum, value, &sum); }
 };
 
 // A block's fold, started from 0 as the sum that comes in is not yet known:

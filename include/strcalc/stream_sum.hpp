@@ -71,11 +71,11 @@ class STRCALC_API StreamSum {
   struct Piece {
     TextPosition start;
     std::uint64_t length = 0;
-    std::int64_t acc = 0;     // its digits so far, accumulated as a negative number
-    bool sign = false;        // a leading sign was read
-    bool minus = false;       // and it was "-"
-    bool digits = false;      // a digit was read
-    bool bad = false;         // a byte that ends the integer text was read
+    std::int64_t acc = 0;               // its digits so far, accumulated as a negative number
+    bool sign = false;                  // a leading sign was read
+    bool minus = false;                 // and it was "-"
+    bool digits = false;                // a digit was read
+    bool bad = false;                   // a byte that ends the integer text was read
     char head[kMessagePieceLimit + 1];  // its first bytes, for the message
   };
 
@@ -122,8 +122,8 @@ class STRCALC_API RandomAccessText {
 [[nodiscard]] STRCALC_API unsigned usableThreads() noexcept;
 
 struct ParallelSumOptions {
-  unsigned threads = 0;            // 0: the cores this process may use
-  std::size_t blockSize = 0;       // bytes per block; 0: the library's choice
+  unsigned threads = 0;                             // 0: the cores this process may use
+  std::size_t blockSize = 0;                        // bytes per block; 0: the library's choice
   std::atomic<std::uint64_t>* bytesDone = nullptr;  // when set, advanced as blocks are summed
 };
 

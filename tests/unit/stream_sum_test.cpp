@@ -95,8 +95,7 @@ std::string describe(const AddResult& result) {
 }
 
 std::string describe(const Expected& expected) {
-  return expected.value ? std::to_string(*expected.value)
-                        : expected.kind + ": " + expected.message;
+  return expected.value ? std::to_string(*expected.value) : expected.kind + ": " + expected.message;
 }
 
 // Checks one result against Add's; `how` says how the text was summed.
@@ -113,8 +112,8 @@ void check(const std::string& text, const Expected& expected, const AddResult& r
 }
 
 // Feeds the parts that `cuts` (ascending offsets) make of the text.
-void checkFed(const std::string& text, const Expected& expected, const std::vector<std::size_t>& cuts,
-              const std::string& how) {
+void checkFed(const std::string& text, const Expected& expected,
+              const std::vector<std::size_t>& cuts, const std::string& how) {
   StreamSum sum;
   std::size_t from = 0;
   bool going = true;
@@ -177,13 +176,40 @@ class TextMaker {
   }
 
   std::string piece() {
-    static const char* const kFixed[] = {
-        "",      "0",    "-0",   "+0",   "1_000", "1__2", "7_",  "_1",  "+_1",  "1e3",
-        "0x10",  " 7",   "7 ",   "1\r",  "+",     "-",    "+-1", "--1", "1-",   "abc",
-        "12abc", "١",    "\x80", "9223372036854775807", "-9223372036854775808",
-        "9223372036854775808", "-9223372036854775809", "+9223372036854775807",
-        "99999999999999999999", "9_223_372_036_854_775_807", "-9223372036854775808x",
-        "9223372036854775808x", "99999999999999999999x", "0000000000000000000009223372036854775807"};
+    static const char* const kFixed[] = {"",
+                                         "0",
+                                         "-0",
+                                         "+0",
+                                         "1_000",
+                                         "1__2",
+                                         "7_",
+                                         "_1",
+                                         "+_1",
+                                         "1e3",
+                                         "0x10",
+                                         " 7",
+                                         "7 ",
+                                         "1\r",
+                                         "+",
+                                         "-",
+                                         "+-1",
+                                         "--1",
+                                         "1-",
+                                         "abc",
+                                         "12abc",
+                                         "١",
+                                         "\x80",
+                                         "9223372036854775807",
+                                         "-9223372036854775808",
+                                         "9223372036854775808",
+                                         "-9223372036854775809",
+                                         "+9223372036854775807",
+                                         "99999999999999999999",
+                                         "9_223_372_036_854_775_807",
+                                         "-9223372036854775808x",
+                                         "9223372036854775808x",
+                                         "99999999999999999999x",
+                                         "0000000000000000000009223372036854775807"};
     switch (pick(16)) {
       case 0:
         return kFixed[pick(std::size(kFixed))];
@@ -279,8 +305,8 @@ class MemoryText : public strcalc::RandomAccessText {
     if (offset >= failFrom_) {
       return -1;
     }
-    const std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(
-        {count, text_.size() - offset, failFrom_ - offset}));
+    const std::size_t got = static_cast<std::size_t>(
+        std::min<std::uint64_t>({count, text_.size() - offset, failFrom_ - offset}));
     std::memcpy(buffer, text_.data() + offset, got);
     return static_cast<std::ptrdiff_t>(got);
   }
