@@ -318,27 +318,30 @@ class MemoryText : public strcalc::RandomAccessText {
 };
 
 TEST(SumParallel, OnOneToEightThreadsWithSmallBlocksGivesWhatAddGives) {
+  // Each text in blocks of every size, each size on another number of
+  // threads from one text to the next, so that over the texts every pair of
+  // the two appears many times (a thread costs much under an emulator).
   TextMaker maker(4242);
-  for (int n = 0; n < 300; ++n) {
+  for (unsigned n = 0; n < 600; ++n) {
     const std::string text = maker.text(n % 5 == 0 ? 120 : 25);
     const Expected expected = expect(text);
-    for (unsigned threads = 1; threads <= 8; ++threads) {
-      for (const std::size_t block : {1, 2, 5, 16, 70}) {
-        std::atomic<std::uint64_t> done{0};
-        const ParallelSumOptions options{threads, block, &done};
-        const std::string how =
-            std::to_string(threads) + " threads, blocks of " + std::to_string(block);
-        TextPosition where;
-        check(text, expected, strcalc::sumParallel(text, options, &where), where,
-              how + " in memory");
-        if (expected.value) {
-          EXPECT_EQ(done.load(), text.size());
-        }
-        MemoryText source(text);
-        TextPosition sourceWhere;
-        check(text, expected, strcalc::sumParallel(source, options, &sourceWhere), sourceWhere,
-              how + " from a source");
+    const std::size_t blocks[] = {1, 2, 5, 16, 70};
+    for (unsigned k = 0; k < std::size(blocks); ++k) {
+      const std::size_t block = blocks[k];
+      const unsigned threads = 1 + (n + 3 * k) % 8;
+      std::atomic<std::uint64_t> done{0};
+      const ParallelSumOptions options{threads, block, &done};
+      const std::string how =
+          std::to_string(threads) + " threads, blocks of " + std::to_string(block);
+      TextPosition where;
+      check(text, expected, strcalc::sumParallel(text, options, &where), where, how + " in memory");
+      if (expected.value) {
+        EXPECT_EQ(done.load(), text.size());
       }
+      MemoryText source(text);
+      TextPosition sourceWhere;
+      check(text, expected, strcalc::sumParallel(source, options, &sourceWhere), sourceWhere,
+            how + " from a source");
     }
   }
 }
