@@ -206,7 +206,7 @@ BlockSummary summarize(Reader& reader, std::uint64_t begin, std::uint64_t end) {
 }
 
 // Where the byte at `offset` lies: the text before it read again, counting
-// line feeds. Only for an error, or a block walked again.
+// line feeds. Only for an error.
 template <class Reader>
 bool positionOf(Reader& reader, std::uint64_t offset, TextPosition& where) noexcept {
   static constexpr unsigned char kLineFeed[] = {'\n'};
@@ -248,13 +248,10 @@ AddResult readFailure(const std::string& message) { return Error{"IOError", mess
 template <class Reader>
 bool walk(Reader& reader, std::uint64_t start, std::uint64_t stop, std::int64_t& partial,
           TextPosition* where, AddResult& result) {
-  TextPosition at;
-  if (!positionOf(reader, start, at)) {
-    result = readFailure(reader.failure());
-    return true;
-  }
+  // Only the offsets count here; the failing piece's line and column are
+  // counted once it is known.
   StreamSum sum;
-  StreamSumAccess::resume(sum, partial, at);
+  StreamSumAccess::resume(sum, partial, {start, 1, 1});
   const std::uint64_t size = reader.size();
   stop = std::min(stop, size);
   for (std::uint64_t offset = start; offset < stop;) {
@@ -279,8 +276,8 @@ bool walk(Reader& reader, std::uint64_t start, std::uint64_t stop, std::int64_t&
     return false;
   }
   result = sum.finish();
-  if (!result.ok() && where != nullptr) {
-    *where = sum.errorPosition();
+  if (!result.ok() && where != nullptr && !positionOf(reader, sum.errorPosition().offset, *where)) {
+    result = readFailure(reader.failure());
   }
   return true;
 }

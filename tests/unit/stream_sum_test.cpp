@@ -346,6 +346,48 @@ TEST(SumParallel, OnOneToEightThreadsWithSmallBlocksGivesWhatAddGives) {
   }
 }
 
+// Values as large as the running sum allows, often at the very limits: the
+// sum stays in the range, but a block's partial sums from 0 leave it, at
+// many places in a long block.
+std::string swingingText(std::uint64_t seed, int pieces, std::int64_t& sum) {
+  std::mt19937_64 random(seed);
+  std::string text;
+  sum = 0;
+  for (int i = 0; i < pieces; ++i) {
+    const std::int64_t low = sum > 0 ? kMin : kMin - sum;
+    const std::int64_t high = sum < 0 ? kMax : kMax - sum;
+    const std::int64_t draw = std::uniform_int_distribution<std::int64_t>(low, high)(random);
+    const std::int64_t value = random() % 3 == 0 ? low : (random() % 2 == 0 ? high : draw);
+    sum += value;
+    text += std::to_string(value) + (i % 4 == 3 ? "\n" : ",");
+  }
+  return text;
+}
+
+TEST(SumParallel, BlocksWhosePartialSumsFromZeroLeaveTheRange) {
+  for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+    // Every second text overflows at its end.
+    std::int64_t sum = 0;
+    std::string text = swingingText(seed, 1200, sum);
+    if (seed % 2 == 0) {
+      text += sum >= 0 ? "9223372036854775807,9223372036854775807" : "-9223372036854775808,-1";
+    }
+    const Expected expected = expect(text);
+    for (const std::size_t block : {64, 500, 4000}) {
+      for (const unsigned threads : {2U, 5U}) {
+        const ParallelSumOptions options{threads, block, nullptr};
+        const std::string how =
+            std::to_string(threads) + " threads, blocks of " + std::to_string(block);
+        TextPosition where;
+        check(text, expected, strcalc::sumParallel(text, options, &where), where, how);
+        MemoryText source(text);
+        check(text, expected, strcalc::sumParallel(source, options, &where), where,
+              how + " from a source");
+      }
+    }
+  }
+}
+
 TEST(SumParallel, WithTheLibrarysChoicesGivesWhatAddGives) {
   TextMaker maker(99);
   for (int n = 0; n < 200; ++n) {
