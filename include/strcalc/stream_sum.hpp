@@ -110,8 +110,10 @@ class STRCALC_API RandomAccessText {
   // The text's size in bytes.
   [[nodiscard]] virtual std::uint64_t size() const noexcept = 0;
   // Reads up to `count` bytes at `offset` into `buffer` and returns how many
-  // it read: fewer than `count` only at the end of the text; -1 when the read
-  // fails, which stops the sum with an IOError whose message is failure().
+  // it read: fewer than `count` only at the end of the text, or just before a
+  // failure; -1 when the read fails, which stops the sum with an IOError whose
+  // message is failure() (unless a piece before that point fails first).
+  // Called from several threads at once, each with its own buffer.
   virtual std::ptrdiff_t readAt(std::uint64_t offset, char* buffer, std::size_t count) noexcept = 0;
   // What went wrong in the failed read, as the IOError's message.
   [[nodiscard]] virtual std::string failure() const = 0;
@@ -124,6 +126,7 @@ class STRCALC_API RandomAccessText {
 struct ParallelSumOptions {
   unsigned threads = 0;                             // 0: the cores this process may use
   std::size_t blockSize = 0;                        // bytes per block; 0: the library's choice
+                                                    // (for a huge text it takes larger ones)
   std::atomic<std::uint64_t>* bytesDone = nullptr;  // when set, advanced as blocks are summed
 };
 
