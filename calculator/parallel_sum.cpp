@@ -156,6 +156,9 @@ BlockSummary summarize(Reader& reader, std::uint64_t begin, std::uint64_t end) {
   RangeFold fold;
   fold.log = &summary.closed;
   std::uint64_t at = start;
+  // A source that ends before its size (a file cut short meanwhile) ends the
+  // text there, as it would for a reader that reads on to its end.
+  bool ended = false;
   const auto fail = [&] {
     summary.fails = true;
     return summary;
@@ -167,6 +170,7 @@ BlockSummary summarize(Reader& reader, std::uint64_t begin, std::uint64_t end) {
       return fail();
     }
     if (got.empty()) {
+      ended = true;
       break;
     }
     if (!StreamSumAccess::feedRange(sum, got, fold)) {
@@ -175,7 +179,7 @@ BlockSummary summarize(Reader& reader, std::uint64_t begin, std::uint64_t end) {
     at += got.size();
   }
   // The block's last piece, up to its separator in a later block or the end.
-  while (StreamSumAccess::inPiece(sum) && at < size) {
+  while (!ended && StreamSumAccess::inPiece(sum) && at < size) {
     std::string_view got;
     if (!reader.read(at,
                      static_cast<std::size_t>(std::min<std::uint64_t>(reader.chunk(), size - at)),
@@ -183,6 +187,7 @@ BlockSummary summarize(Reader& reader, std::uint64_t begin, std::uint64_t end) {
       return fail();
     }
     if (got.empty()) {
+      ended = true;
       break;
     }
     const char* separator = firstSeparator(got.data(), got.data() + got.size());
@@ -197,7 +202,8 @@ BlockSummary summarize(Reader& reader, std::uint64_t begin, std::uint64_t end) {
       break;
     }
   }
-  if (at >= size && StreamSumAccess::inPiece(sum) && !StreamSumAccess::endRange(sum, fold)) {
+  if ((ended || at >= size) && StreamSumAccess::inPiece(sum) &&
+      !StreamSumAccess::endRange(sum, fold)) {
     return fail();
   }
   summary.ownEnd = at;
@@ -254,6 +260,7 @@ bool walk(Reader& reader, std::uint64_t start, std::uint64_t stop, std::int64_t&
   StreamSumAccess::resume(sum, partial, {start, 1, 1});
   const std::uint64_t size = reader.size();
   stop = std::min(stop, size);
+  bool ended = false;
   for (std::uint64_t offset = start; offset < stop;) {
     std::string_view got;
     if (!reader.read(
@@ -264,6 +271,7 @@ bool walk(Reader& reader, std::uint64_t start, std::uint64_t stop, std::int64_t&
       return true;
     }
     if (got.empty()) {
+      ended = true;
       break;
     }
     if (!sum.feed(got)) {
@@ -271,7 +279,7 @@ bool walk(Reader& reader, std::uint64_t start, std::uint64_t stop, std::int64_t&
     }
     offset += got.size();
   }
-  if (!sum.failed() && stop < size) {
+  if (!sum.failed() && !ended && stop < size) {
     partial = StreamSumAccess::partial(sum);
     return false;
   }

@@ -297,13 +297,18 @@ TEST(StreamSum, FedWholeAtEverySplitAndInSmallBlocksGivesWhatAddGives) {
 // fail from an offset on, and records the largest read it was asked for.
 class MemoryText : public strcalc::RandomAccessText {
  public:
-  explicit MemoryText(std::string_view text, std::uint64_t failFrom = ~std::uint64_t{0})
-      : text_(text), failFrom_(failFrom) {}
-  [[nodiscard]] std::uint64_t size() const noexcept override { return text_.size(); }
+  explicit MemoryText(std::string_view text, std::uint64_t failFrom = ~std::uint64_t{0},
+                      std::uint64_t missing = 0)
+      : text_(text), failFrom_(failFrom), missing_(missing) {}
+  [[nodiscard]] std::uint64_t size() const noexcept override { return text_.size() + missing_; }
   std::ptrdiff_t readAt(std::uint64_t offset, char* buffer, std::size_t count) noexcept override {
     // As a failing disk does: the bytes before the bad spot, then the error.
     if (offset >= failFrom_) {
       return -1;
+    }
+    // As a file cut short after its size was taken: nothing more.
+    if (offset >= text_.size()) {
+      return 0;
     }
     const std::size_t got = static_cast<std::size_t>(
         std::min<std::uint64_t>({count, text_.size() - offset, failFrom_ - offset}));
@@ -315,6 +320,7 @@ class MemoryText : public strcalc::RandomAccessText {
  private:
   std::string_view text_;
   std::uint64_t failFrom_;
+  std::uint64_t missing_;
 };
 
 TEST(SumParallel, OnOneToEightThreadsWithSmallBlocksGivesWhatAddGives) {
@@ -492,6 +498,21 @@ TEST(SumParallel, AFailedReadIsAnIOErrorUnlessAnEarlierPieceFails) {
         EXPECT_EQ(result.error().name, c.kind);
         EXPECT_EQ(result.error().msg, c.message);
       }
+    }
+  }
+}
+
+TEST(SumParallel, ASourceThatEndsBeforeItsSizeEndsTheTextThere) {
+  // What a reader that reads on to the end would sum: the bytes there are.
+  TextMaker maker(5);
+  for (int n = 0; n < 50; ++n) {
+    const std::string text = maker.text(100);
+    const Expected expected = expect(text);
+    for (const std::size_t block : {3, 40, 1000}) {
+      MemoryText source(text, ~std::uint64_t{0}, 2000);
+      TextPosition where;
+      check(text, expected, strcalc::sumParallel(source, {3, block, nullptr}, &where), where,
+            "cut short, blocks of " + std::to_string(block));
     }
   }
 }
