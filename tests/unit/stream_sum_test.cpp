@@ -239,7 +239,9 @@ class TextMaker {
         return sign() + std::string(pick(6) == 0 ? 1000 + pick(3000) : 40 + pick(60), '0') +
                digits(pick(20));
       case 10:
-        return sign() + digits(1) + std::string(40 + pick(100), '_') + digits(pick(5));
+        return sign() + digits(1) +
+               std::string(pick(6) == 0 ? 1000 + pick(3000) : 40 + pick(100), '_') +
+               digits(pick(5));
       case 11: {
         // Long and bad somewhere.
         std::string out = std::string(20 + pick(100), '0');
