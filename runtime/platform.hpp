@@ -78,4 +78,8 @@ void unlockStream(std::FILE* stream) noexcept;
 // one to end the process. May run in any handler.
 [[noreturn]] void awaitOtherStop() noexcept;
 
+// The number of processors this process may run on (its affinity), at least
+// 1. Not signal-safe.
+unsigned usableCores() noexcept;
+
 }  // namespace strcalc::platform

@@ -27,6 +27,10 @@
 
 namespace strcalc {
 
+namespace detail {
+struct StreamSumAccess;
+}
+
 // Where a piece starts in a text.
 struct TextPosition {
   std::uint64_t offset = 0;  // bytes before it, from 0
@@ -61,22 +65,35 @@ class STRCALC_API StreamSum {
   [[nodiscard]] std::uint64_t bytesTaken() const noexcept;
 
  private:
+  friend struct detail::StreamSumAccess;
+
   // The piece in progress.
   struct Piece {
     TextPosition start;
     std::uint64_t length = 0;
-    std::int64_t acc = 0;     // its digits so far, accumulated as a negative number
-    bool sign = false;        // a leading sign was read
-    bool minus = false;       // and it was "-"
-    bool digits = false;      // a digit was read
-    bool bad = false;         // a byte that ends the integer text was read
+    std::int64_t acc = 0;               // its digits so far, accumulated as a negative number
+    bool sign = false;                  // a leading sign was read
+    bool minus = false;                 // and it was "-"
+    bool digits = false;                // a digit was read
+    bool bad = false;                   // a byte that ends the integer text was read
     char head[kMessagePieceLimit + 1];  // its first bytes, for the message
   };
 
-  bool takeByte(char byte) noexcept;
-  bool endPiece() noexcept;
+  // The parts of the text are taken through a fold, which receives each
+  // piece's value in order: the checked sum of this object's own text, or the
+  // range of a block's partial sums in the parallel sum. The fold's type is
+  // the library's own; these are instantiated where they are defined.
+  template <class Fold>
+  bool feedWith(std::string_view part, Fold& fold) noexcept;
+  template <class Fold>
+  bool takeByte(char byte, Fold& fold) noexcept;
+  template <class Fold>
+  bool takePieceBytes(const char* from, const char* to, Fold& fold) noexcept;
+  template <class Fold>
+  bool endPiece(Fold& fold) noexcept;
   bool failValue() noexcept;
   bool failOverflow() noexcept;
+  void startPiece() noexcept;
 
   std::int64_t sum_ = 0;  // the partial sum of the pieces before the current one
   TextPosition at_;       // where the next byte lies
@@ -93,16 +110,23 @@ class STRCALC_API RandomAccessText {
   // The text's size in bytes.
   [[nodiscard]] virtual std::uint64_t size() const noexcept = 0;
   // Reads up to `count` bytes at `offset` into `buffer` and returns how many
-  // it read: fewer than `count` only at the end of the text; -1 when the read
-  // fails, which stops the sum with an IOError whose message is failure().
+  // it read: fewer than `count` only at the end of the text, or just before a
+  // failure; -1 when the read fails, which stops the sum with an IOError whose
+  // message is failure() (unless a piece before that point fails first).
+  // Called from several threads at once, each with its own buffer.
   virtual std::ptrdiff_t readAt(std::uint64_t offset, char* buffer, std::size_t count) noexcept = 0;
   // What went wrong in the failed read, as the IOError's message.
   [[nodiscard]] virtual std::string failure() const = 0;
 };
 
+// The number of threads sumParallel uses when asked for 0: the processors
+// this process may run on.
+[[nodiscard]] STRCALC_API unsigned usableThreads() noexcept;
+
 struct ParallelSumOptions {
-  unsigned threads = 0;            // 0: the cores this process may use
-  std::size_t blockSize = 0;       // bytes per block; 0: the library's choice
+  unsigned threads = 0;                             // 0: the cores this process may use
+  std::size_t blockSize = 0;                        // bytes per block; 0: the library's choice
+                                                    // (for a huge text it takes larger ones)
   std::atomic<std::uint64_t>* bytesDone = nullptr;  // when set, advanced as blocks are summed
 };
 
