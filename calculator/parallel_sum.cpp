@@ -231,7 +231,7 @@ bool positionOf(Reader& reader, std::uint64_t offset, TextPosition& where) noexc
     const std::size_t blocks = got.size() / 16;
     lineFeeds += bytes16::native::countEqual(got.data(), blocks, kLineFeed);
     for (std::size_t i = blocks * 16; i < got.size(); ++i) {
-      lineFeeds += got[i] == '\n' ? 1 : 0;
+      lineFeeds += got[i] == '\n' ? 1U : 0U;
     }
     const std::size_t last = got.rfind('\n');
     if (last != std::string_view::npos) {

@@ -96,7 +96,8 @@ inline std::uint64_t zeroDigitsFirst(std::uint64_t word, std::size_t count) noex
   // numbers, which the compiler would otherwise turn back into a branch.
   const auto minus = static_cast<std::uint64_t>(*p == '-');
   const auto plus = static_cast<std::uint64_t>(*p == '+');
-  const std::size_t digits = static_cast<std::size_t>(end - p) - (minus | plus);
+  const std::size_t digits =
+      static_cast<std::size_t>(end - p) - static_cast<std::size_t>(minus | plus);
   std::uint64_t magnitude;
   if (digits - 1 < 8) {
     const std::uint64_t low = zeroDigitsFirst(swar::load8(end - 8), 8 - digits);

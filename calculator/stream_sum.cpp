@@ -297,8 +297,9 @@ AddResult StreamSum::finish() {
     return Error{"OverflowError", "over- or underflow", {}};
   }
   std::string message = "invalid integer: ";
-  const std::uint64_t kept =
-      piece_.length < kMessagePieceLimit ? piece_.length : kMessagePieceLimit;
+  const std::size_t kept = piece_.length < kMessagePieceLimit
+                               ? static_cast<std::size_t>(piece_.length)
+                               : kMessagePieceLimit;
   message.append(piece_.head, kept);
   if (piece_.length > kMessagePieceLimit) {
     message.append("...");
