@@ -5,7 +5,8 @@
 # configuration: each finds its own library (libstrcalc and libstrcalcd) and
 # its own pkg-config module (strcalc and strcalcd), and neither install took
 # the other's files. SETTINGS sets SOURCE_DIR, BUILD_DIR, BUILD_TYPE (this
-# build's), WORK_DIR, PREFIX, LIBDIR (relative to the prefix), GENERATOR and
+# build's), WORK_DIR, PREFIX, LIBDIR (relative to the prefix), LIBRARY_SUFFIX
+# (what follows the library's name in its file name), GENERATOR and
 # OPTIONS (the configure options the outside builds get: compiler and
 # toolchain).
 include(${SETTINGS})
@@ -30,7 +31,7 @@ run(${CMAKE_COMMAND} --build ${WORK_DIR}/other)
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX})
 run(${CMAKE_COMMAND} --install ${WORK_DIR}/other --prefix ${PREFIX})
 
-foreach(file ${LIBDIR}/libstrcalc.a ${LIBDIR}/libstrcalcd.a ${LIBDIR}/pkgconfig/strcalc.pc
+foreach(file ${LIBDIR}/libstrcalc${LIBRARY_SUFFIX} ${LIBDIR}/libstrcalcd${LIBRARY_SUFFIX} ${LIBDIR}/pkgconfig/strcalc.pc
              ${LIBDIR}/pkgconfig/strcalcd.pc ${LIBDIR}/cmake/strcalc/strcalcTargets-release.cmake
              ${LIBDIR}/cmake/strcalc/strcalcTargets-debug.cmake)
   if(NOT EXISTS ${PREFIX}/${file})
@@ -45,9 +46,9 @@ endif()
 
 foreach(config Debug Release)
   if(config STREQUAL "Debug")
-    set(library libstrcalcd.a)
+    set(library libstrcalcd${LIBRARY_SUFFIX})
   else()
-    set(library libstrcalc.a)
+    set(library libstrcalc${LIBRARY_SUFFIX})
   endif()
   run(${CMAKE_CTEST_COMMAND} --build-and-test ${SOURCE_DIR}/tests/outside ${WORK_DIR}/outside-${config}
       --build-generator ${GENERATOR}
