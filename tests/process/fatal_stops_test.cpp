@@ -14,9 +14,12 @@
 namespace strcalc::testing {
 namespace {
 
-ProcessResult probe(std::vector<std::string> args, const ProcessOptions& options = {}) {
-  args.insert(args.begin(), STRCALC_PROBE);
-  return runProcess(args, options);
+ProcessResult probe(const std::vector<std::string>& args, const ProcessOptions& options = {}) {
+  std::vector<std::string> command;
+  command.reserve(args.size() + 1);
+  command.emplace_back(STRCALC_PROBE);
+  command.insert(command.end(), args.begin(), args.end());
+  return runProcess(command, options);
 }
 
 ProcessOptions signalWhenReady(int signal) {
