@@ -66,7 +66,8 @@ std::ptrdiff_t readNext(const InputFile& file, char* buffer, std::size_t count,
     return 0;  // no standard input at all reads as an empty one
   }
   DWORD got = 0;
-  return readResult(::ReadFile(handle, buffer, askFor(count), &got, nullptr), got, error);
+  const BOOL done = ::ReadFile(handle, buffer, askFor(count), &got, nullptr);
+  return readResult(done, got, error);
 }
 
 std::ptrdiff_t readAt(const InputFile& file, std::uint64_t offset, char* buffer, std::size_t count,
@@ -77,7 +78,8 @@ std::ptrdiff_t readAt(const InputFile& file, std::uint64_t offset, char* buffer,
   place.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFU);
   place.OffsetHigh = static_cast<DWORD>(offset >> 32U);
   DWORD got = 0;
-  return readResult(::ReadFile(handleOf(file), buffer, askFor(count), &got, &place), got, error);
+  const BOOL done = ::ReadFile(handleOf(file), buffer, askFor(count), &got, &place);
+  return readResult(done, got, error);
 }
 
 void closeInput(InputFile& file) noexcept {
