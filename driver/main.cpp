@@ -11,7 +11,6 @@
 #include "driver/progress.hpp"
 #include "driver/seven_cases.hpp"
 #include "driver/usage.hpp"
-#include "runtime/platform.hpp"
 
 namespace {
 
@@ -20,10 +19,9 @@ constexpr int kProgramResult = 0;
 
 void sumOperands(const strcalc::driver::CommandLine& line) {
   strcalc::FrameGuard frame{"sumOperands", __FILE_NAME__};
-  const unsigned threads = line.threads != 0 ? line.threads : strcalc::platform::availableCores();
   strcalc::driver::Progress progress;
   for (const strcalc::driver::Operand& operand : line.operands) {
-    frame.step([&] { strcalc::driver::sumOperand(operand, threads, progress); });
+    frame.step([&] { strcalc::driver::sumOperand(operand, line.threads, progress); });
   }
 }
 

@@ -11,7 +11,8 @@ namespace strcalc::driver {
 // output. A failure raises its error: a ValueError or OverflowError whose
 // message starts with "NAME:LINE:COLUMN: " (where the failing piece starts),
 // or an IOError "NAME: <the system's reason>" for a file that cannot be
-// read; nothing is printed for it. `threads` sums a regular file.
+// read; nothing is printed for it. A regular file is summed on `threads`
+// threads (0: the library's choice, the processors this process may use).
 void sumOperand(const Operand& operand, unsigned threads, Progress& progress);
 
 }  // namespace strcalc::driver

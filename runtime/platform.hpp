@@ -98,7 +98,4 @@ std::string errorText(int error);
 // True when descriptor `fd` (0, 1 or 2) is a terminal or a console.
 bool isTerminal(int fd) noexcept;
 
-// The processors this process may run on, at least 1.
-unsigned availableCores() noexcept;
-
 }  // namespace strcalc::platform

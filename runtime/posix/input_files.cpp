@@ -2,9 +2,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#if defined(__linux__)
-#include <sched.h>
-#endif
 
 #include <cerrno>
 #include <cstring>
@@ -95,20 +92,5 @@ std::string errorText(int error) {
 }
 
 bool isTerminal(int fd) noexcept { return ::isatty(fd) == 1; }
-
-unsigned availableCores() noexcept {
-#if defined(__linux__)
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int count = CPU_COUNT(&set);
-    if (count > 0) {
-      return static_cast<unsigned>(count);
-    }
-  }
-#endif
-  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? static_cast<unsigned>(online) : 1U;
-}
 
 }  // namespace strcalc::platform

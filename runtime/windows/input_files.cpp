@@ -3,8 +3,6 @@
 // system's own messages for its error codes.
 #include <windows.h>
 
-#include <bit>
-
 #include "runtime/platform.hpp"
 
 namespace strcalc::platform {
@@ -110,17 +108,6 @@ bool isTerminal(int fd) noexcept {
   const DWORD which = fd == 0 ? STD_INPUT_HANDLE : fd == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
   DWORD mode = 0;
   return ::GetConsoleMode(::GetStdHandle(which), &mode) != FALSE;
-}
-
-unsigned availableCores() noexcept {
-  DWORD_PTR process = 0;
-  DWORD_PTR system = 0;
-  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) != FALSE && process != 0) {
-    return static_cast<unsigned>(std::popcount(static_cast<std::uintptr_t>(process)));
-  }
-  SYSTEM_INFO info{};
-  ::GetSystemInfo(&info);
-  return info.dwNumberOfProcessors > 0 ? static_cast<unsigned>(info.dwNumberOfProcessors) : 1U;
 }
 
 }  // namespace strcalc::platform
