@@ -55,6 +55,10 @@ std::uint64_t currentThreadToken() noexcept;
 // one to end the process. May run in any handler.
 [[noreturn]] void awaitOtherStop() noexcept;
 
+// The number of processors this process may run on (its affinity), at least
+// 1. Not signal-safe.
+unsigned usableCores() noexcept;
+
 }  // namespace strcalc::platform
 
 namespace strcalc::platform {

@@ -27,6 +27,10 @@
 
 namespace strcalc {
 
+namespace detail {
+struct StreamSumAccess;
+}
+
 // Where a piece starts in a text.
 struct TextPosition {
   std::uint64_t offset = 0;  // bytes before it, from 0
@@ -61,6 +65,8 @@ class STRCALC_API StreamSum {
   [[nodiscard]] std::uint64_t bytesTaken() const noexcept;
 
  private:
+  friend struct detail::StreamSumAccess;
+
   // The piece in progress.
   struct Piece {
     TextPosition start;
@@ -73,10 +79,21 @@ class STRCALC_API StreamSum {
     char head[kMessagePieceLimit + 1];  // its first bytes, for the message
   };
 
-  bool takeByte(char byte) noexcept;
-  bool endPiece() noexcept;
+  // The parts of the text are taken through a fold, which receives each
+  // piece's value in order: the checked sum of this object's own text, or the
+  // range of a block's partial sums in the parallel sum. The fold's type is
+  // the library's own; these are instantiated where they are defined.
+  template <class Fold>
+  bool feedWith(std::string_view part, Fold& fold) noexcept;
+  template <class Fold>
+  bool takeByte(char byte, Fold& fold) noexcept;
+  template <class Fold>
+  bool takePieceBytes(const char* from, const char* to, Fold& fold) noexcept;
+  template <class Fold>
+  bool endPiece(Fold& fold) noexcept;
   bool failValue() noexcept;
   bool failOverflow() noexcept;
+  void startPiece() noexcept;
 
   std::int64_t sum_ = 0;  // the partial sum of the pieces before the current one
   TextPosition at_;       // where the next byte lies
@@ -99,6 +116,10 @@ class STRCALC_API RandomAccessText {
   // What went wrong in the failed read, as the IOError's message.
   [[nodiscard]] virtual std::string failure() const = 0;
 };
+
+// The number of threads sumParallel uses when asked for 0: the processors
+// this process may run on.
+[[nodiscard]] STRCALC_API unsigned usableThreads() noexcept;
 
 struct ParallelSumOptions {
   unsigned threads = 0;            // 0: the cores this process may use

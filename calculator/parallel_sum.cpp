@@ -1,0 +1,392 @@
+// The sum of one text on several threads. The text is cut into blocks; a
+// block owns the pieces that start in it (the last of them may run on into
+// later blocks, and is read to its end by the block's thread). Each block's
+// pieces are folded from 0 into their sum and the lowest and highest partial
+// sums; the blocks are then combined in order as the sequential fold would:
+// with the partial sum S that comes into a block, the block passes when
+// S + lowest and S + highest fit. Otherwise (or when a piece of it fails, a
+// partial sum from 0 left the range, or a read failed) the sequential sum is
+// resumed from S at the block's first piece, and its result is the text's.
+#include <strcalc/stream_sum.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "calculator/separator_masks.hpp"
+#include "calculator/stream_sum_internals.hpp"
+#include "runtime/bytes16.hpp"
+#include "runtime/platform.hpp"
+
+namespace strcalc {
+namespace {
+
+using detail::RangeFold;
+using detail::StreamSumAccess;
+
+constexpr std::size_t kDefaultBlock = std::size_t{1} << 20;
+// At most this many blocks, so their summaries stay small for any size.
+constexpr std::uint64_t kMaxBlocks = std::uint64_t{1} << 16;
+// A reading thread's buffer, and what all of them hold together at most.
+constexpr std::size_t kReadChunk = std::size_t{1} << 20;
+constexpr std::size_t kAllBuffers = std::size_t{32} << 20;
+constexpr std::size_t kMinReadChunk = std::size_t{4} << 10;
+// More threads than this would only wait on one another.
+constexpr unsigned kMaxThreads = 256;
+
+// A text in memory: reads are views into it.
+class MemoryReader {
+ public:
+  explicit MemoryReader(std::string_view text) noexcept : text_(text) {}
+  [[nodiscard]] std::uint64_t size() const noexcept { return text_.size(); }
+  [[nodiscard]] std::size_t chunk() const noexcept { return kReadChunk; }
+  bool read(std::uint64_t offset, std::size_t count, std::string_view& got) noexcept {
+    got = text_.substr(static_cast<std::size_t>(offset), count);
+    return true;
+  }
+  [[nodiscard]] static std::string failure() { return {}; }
+
+ private:
+  std::string_view text_;
+};
+
+// A random-access text read into a buffer of the reading thread's own.
+class SourceReader {
+ public:
+  SourceReader(RandomAccessText& text, std::uint64_t size, std::size_t chunk)
+      : text_(text), size_(size), buffer_(chunk) {}
+  [[nodiscard]] std::uint64_t size() const noexcept { return size_; }
+  [[nodiscard]] std::size_t chunk() const noexcept { return buffer_.size(); }
+  // Fills the view with up to `count` bytes (fewer only at the end); false
+  // when the read fails.
+  bool read(std::uint64_t offset, std::size_t count, std::string_view& got) noexcept {
+    count = std::min(count, buffer_.size());
+    std::size_t filled = 0;
+    while (filled < count) {
+      const std::ptrdiff_t read = text_.readAt(offset + filled, buffer_.data() + filled, count - filled);
+      if (read < 0) {
+        // The bytes before the failure are still the text's; the next read
+        // meets the failure again.
+        if (filled == 0) {
+          return false;
+        }
+        break;
+      }
+      if (read == 0) {
+        break;
+      }
+      filled += static_cast<std::size_t>(read);
+    }
+    got = {buffer_.data(), filled};
+    return true;
+  }
+  [[nodiscard]] std::string failure() const { return text_.failure(); }
+
+ private:
+  RandomAccessText& text_;
+  std::uint64_t size_;
+  std::vector<char> buffer_;
+};
+
+// What a thread learns of one block.
+struct BlockSummary {
+  bool owns = false;      // a piece starts in the block
+  bool passes = false;    // its pieces converted and the fold from 0 stayed in range
+  bool fails = false;     // a piece of it fails whatever comes before, or a read failed
+  bool unread = false;    // a read failed before its first piece was found
+  std::string failure;    // and why
+  std::uint64_t ownStart = 0;  // where its first piece starts
+  std::int64_t sum = 0;
+  std::int64_t low = 0;
+  std::int64_t high = 0;
+};
+
+// Where the first piece that starts in [from + 1, until] begins: after the
+// first separator in [from, until). False when there is none (or a read
+// failed: the walk meets that failure again).
+template <class Reader>
+bool findPieceStart(Reader& reader, std::uint64_t from, std::uint64_t until, std::uint64_t& start,
+                    bool& readFailed) noexcept {
+  std::size_t want = 256;  // the separator is usually close
+  while (from < until) {
+    std::string_view got;
+    if (!reader.read(from, static_cast<std::size_t>(std::min<std::uint64_t>(want, until - from)),
+                     got)) {
+      readFailed = true;
+      return false;
+    }
+    if (got.empty()) {
+      return false;
+    }
+    const char* separator = firstSeparator(got.data(), got.data() + got.size());
+    if (separator != got.data() + got.size()) {
+      start = from + static_cast<std::uint64_t>(separator - got.data()) + 1;
+      return true;
+    }
+    from += got.size();
+    want = reader.chunk();
+  }
+  return false;
+}
+
+// Summarizes the block [begin, end) of the text.
+template <class Reader>
+BlockSummary summarize(Reader& reader, std::uint64_t begin, std::uint64_t end) {
+  BlockSummary summary;
+  const std::uint64_t size = reader.size();
+  std::uint64_t start = 0;
+  bool readFailed = false;
+  if (begin > 0 && !findPieceStart(reader, begin - 1, end - 1, start, readFailed)) {
+    if (readFailed) {
+      summary.owns = true;
+      summary.fails = true;
+      summary.unread = true;
+      summary.failure = reader.failure();
+    }
+    return summary;
+  }
+  summary.owns = true;
+  summary.ownStart = start;
+
+  StreamSum sum;
+  RangeFold fold;
+  std::uint64_t at = start;
+  const auto fail = [&] {
+    summary.fails = true;
+    return summary;
+  };
+  while (at < end) {
+    std::string_view got;
+    if (!reader.read(at, static_cast<std::size_t>(std::min<std::uint64_t>(reader.chunk(), end - at)),
+                     got)) {
+      return fail();
+    }
+    if (got.empty()) {
+      break;
+    }
+    if (!StreamSumAccess::feedRange(sum, got, fold)) {
+      return fail();
+    }
+    at += got.size();
+  }
+  // The block's last piece, up to its separator in a later block or the end.
+  while (StreamSumAccess::inPiece(sum) && at < size) {
+    std::string_view got;
+    if (!reader.read(at, static_cast<std::size_t>(std::min<std::uint64_t>(reader.chunk(), size - at)),
+                     got)) {
+      return fail();
+    }
+    if (got.empty()) {
+      break;
+    }
+    const char* separator = firstSeparator(got.data(), got.data() + got.size());
+    const bool ends = separator != got.data() + got.size();
+    const auto part = got.substr(0, static_cast<std::size_t>(separator - got.data()) + (ends ? 1 : 0));
+    if (!StreamSumAccess::feedRange(sum, part, fold)) {
+      return fail();
+    }
+    at += part.size();
+    if (ends) {
+      break;
+    }
+  }
+  if (at >= size && StreamSumAccess::inPiece(sum) && !StreamSumAccess::endRange(sum, fold)) {
+    return fail();
+  }
+  summary.passes = !fold.wide;
+  summary.sum = fold.sum;
+  summary.low = fold.low;
+  summary.high = fold.high;
+  return summary;
+}
+
+// Where the byte at `offset` lies: the text before it read again, counting
+// line feeds. Only for an error, or a block walked again.
+template <class Reader>
+bool positionOf(Reader& reader, std::uint64_t offset, TextPosition& where) noexcept {
+  static constexpr unsigned char kLineFeed[] = {'\n'};
+  std::uint64_t lineFeeds = 0;
+  std::uint64_t lineStart = 0;  // the offset after the last line feed
+  for (std::uint64_t at = 0; at < offset;) {
+    std::string_view got;
+    if (!reader.read(at, static_cast<std::size_t>(std::min<std::uint64_t>(reader.chunk(), offset - at)),
+                     got)) {
+      return false;
+    }
+    if (got.empty()) {
+      break;
+    }
+    const std::size_t blocks = got.size() / 16;
+    lineFeeds += bytes16::native::countEqual(got.data(), blocks, kLineFeed);
+    for (std::size_t i = blocks * 16; i < got.size(); ++i) {
+      lineFeeds += got[i] == '\n' ? 1 : 0;
+    }
+    const std::size_t last = got.rfind('\n');
+    if (last != std::string_view::npos) {
+      lineStart = at + last + 1;
+    }
+    at += got.size();
+  }
+  where.offset = offset;
+  where.line = lineFeeds + 1;
+  where.column = offset - lineStart + 1;
+  return true;
+}
+
+AddResult readFailure(const std::string& message) { return Error{"IOError", message, {}}; }
+
+// The sequential sum from the piece at `start` on, the partial sum before it
+// being `partial`.
+template <class Reader>
+AddResult walkFrom(Reader& reader, std::uint64_t start, std::int64_t partial, TextPosition* where) {
+  TextPosition at;
+  if (!positionOf(reader, start, at)) {
+    return readFailure(reader.failure());
+  }
+  StreamSum sum;
+  StreamSumAccess::resume(sum, partial, at);
+  const std::uint64_t size = reader.size();
+  for (std::uint64_t offset = start; offset < size;) {
+    std::string_view got;
+    if (!reader.read(offset,
+                     static_cast<std::size_t>(std::min<std::uint64_t>(reader.chunk(), size - offset)),
+                     got)) {
+      return readFailure(reader.failure());
+    }
+    if (got.empty() || !sum.feed(got)) {
+      break;
+    }
+    offset += got.size();
+  }
+  AddResult result = sum.finish();
+  if (!result.ok() && where != nullptr) {
+    *where = sum.errorPosition();
+  }
+  return result;
+}
+
+void advance(const ParallelSumOptions& options, std::uint64_t bytes) noexcept {
+  if (options.bytesDone != nullptr) {
+    options.bytesDone->fetch_add(bytes, std::memory_order_relaxed);
+  }
+}
+
+unsigned threadsFor(const ParallelSumOptions& options) noexcept {
+  const unsigned threads = options.threads != 0 ? options.threads : platform::usableCores();
+  return std::min(threads, kMaxThreads);
+}
+
+// The parallel sum over readers made by `makeReader` (one per thread).
+template <class MakeReader>
+AddResult sumBlocks(std::uint64_t size, const ParallelSumOptions& options, TextPosition* where,
+                    MakeReader makeReader) {
+  std::uint64_t blockSize = options.blockSize != 0 ? options.blockSize : kDefaultBlock;
+  blockSize = std::max(blockSize, (size + kMaxBlocks - 1) / kMaxBlocks);
+  const std::uint64_t blocks = (size + blockSize - 1) / blockSize;
+  const auto threads = static_cast<unsigned>(std::min<std::uint64_t>(threadsFor(options), blocks));
+
+  std::vector<BlockSummary> summaries(static_cast<std::size_t>(blocks));
+  std::atomic<std::uint64_t> nextBlock{0};
+  // The first block known to fail: no later one is needed.
+  std::atomic<std::uint64_t> firstFailing{blocks};
+  const auto work = [&](auto& reader) {
+    for (;;) {
+      const std::uint64_t block = nextBlock.fetch_add(1, std::memory_order_relaxed);
+      if (block >= blocks || block > firstFailing.load(std::memory_order_relaxed)) {
+        return;
+      }
+      const std::uint64_t begin = block * blockSize;
+      const std::uint64_t end = std::min(size, begin + blockSize);
+      BlockSummary& summary = summaries[static_cast<std::size_t>(block)];
+      summary = summarize(reader, begin, end);
+      if (summary.fails) {
+        std::uint64_t known = firstFailing.load(std::memory_order_relaxed);
+        while (block < known &&
+               !firstFailing.compare_exchange_weak(known, block, std::memory_order_relaxed)) {
+        }
+      }
+      advance(options, end - begin);
+    }
+  };
+
+  auto mainReader = makeReader(threads);
+  {
+    std::vector<std::thread> helpers;
+    helpers.reserve(threads > 0 ? threads - 1 : 0);
+    for (unsigned i = 1; i < threads; ++i) {
+      try {
+        helpers.emplace_back([&, threads] {
+          auto reader = makeReader(threads);
+          work(reader);
+        });
+      } catch (const std::system_error&) {
+        break;  // fewer threads: the ones there are take every block
+      }
+    }
+    work(mainReader);
+    for (std::thread& helper : helpers) {
+      helper.join();
+    }
+  }
+
+  std::int64_t partial = 0;
+  for (const BlockSummary& summary : summaries) {
+    if (!summary.owns) {
+      continue;
+    }
+    if (summary.unread) {
+      return readFailure(summary.failure);
+    }
+    std::int64_t low;
+    std::int64_t high;
+    if (summary.passes && !summary.fails && !__builtin_add_overflow(partial, summary.low, &low) &&
+        !__builtin_add_overflow(partial, summary.high, &high)) {
+      partial += summary.sum;
+      continue;
+    }
+    return walkFrom(mainReader, summary.ownStart, partial, where);
+  }
+  return partial;
+}
+
+}  // namespace
+
+unsigned usableThreads() noexcept { return platform::usableCores(); }
+
+AddResult sumParallel(std::string_view text, const ParallelSumOptions& options,
+                      TextPosition* where) {
+  if (threadsFor(options) == 1 && options.blockSize == 0) {
+    // One thread: the sequential sum itself, a chunk at a time for progress.
+    StreamSum sum;
+    for (std::size_t at = 0; at < text.size(); at += kReadChunk) {
+      const std::string_view part = text.substr(at, kReadChunk);
+      const bool going = sum.feed(part);
+      advance(options, part.size());
+      if (!going) {
+        break;
+      }
+    }
+    AddResult result = sum.finish();
+    if (!result.ok() && where != nullptr) {
+      *where = sum.errorPosition();
+    }
+    return result;
+  }
+  return sumBlocks(text.size(), options, where,
+                   [text](unsigned /*threads*/) { return MemoryReader(text); });
+}
+
+AddResult sumParallel(RandomAccessText& text, const ParallelSumOptions& options,
+                      TextPosition* where) {
+  const std::uint64_t size = text.size();
+  return sumBlocks(size, options, where, [&text, size](unsigned threads) {
+    const std::size_t share = kAllBuffers / (threads + 1);
+    return SourceReader(text, size, std::max(kMinReadChunk, std::min(kReadChunk, share)));
+  });
+}
+
+}  // namespace strcalc

@@ -1,0 +1,53 @@
+// What the parallel sum needs of a StreamSum's insides: the folds its pieces'
+// values go through, and access to its state.
+#pragma once
+
+#include <strcalc/stream_sum.hpp>
+
+#include <cstdint>
+#include <string_view>
+
+namespace strcalc::detail {
+
+// The sequential fold: each value added to the sum, checked. False when the
+// step leaves the signed 64-bit range, which is the fold's OverflowError.
+struct CheckedFold {
+  std::int64_t& sum;
+
+  bool add(std::int64_t value) const noexcept {
+    return !__builtin_add_overflow(sum, value, &sum);
+  }
+};
+
+// A block's fold, started from 0 as the sum that comes in is not yet known:
+// its pieces' sum and the lowest and highest partial sums (0 included). With
+// an incoming sum S the sequential fold passes the block when S + low and
+// S + high both fit. Once a partial sum itself leaves the range, `wide` is set
+// and the others mean nothing: that block is walked again from S.
+struct RangeFold {
+  std::int64_t sum = 0;
+  std::int64_t low = 0;
+  std::int64_t high = 0;
+  bool wide = false;
+
+  bool add(std::int64_t value) noexcept {
+    wide |= __builtin_add_overflow(sum, value, &sum);
+    low = sum < low ? sum : low;
+    high = sum > high ? sum : high;
+    return true;
+  }
+};
+
+struct StreamSumAccess {
+  // Feeds a part through a block's fold; false once a piece itself fails.
+  static bool feedRange(StreamSum& sum, std::string_view part, RangeFold& fold) noexcept;
+  // Ends the piece in progress as the last of the text, through the fold.
+  static bool endRange(StreamSum& sum, RangeFold& fold) noexcept;
+  // True when bytes of a piece have been taken and its end has not.
+  static bool inPiece(const StreamSum& sum) noexcept { return sum.piece_.length > 0; }
+  // Starts the sum as the sequential fold stands at a piece's start: the
+  // partial sum so far and where that piece lies.
+  static void resume(StreamSum& sum, std::int64_t partial, TextPosition at) noexcept;
+};
+
+}  // namespace strcalc::detail

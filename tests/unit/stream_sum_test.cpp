@@ -1,0 +1,476 @@
+// The streaming sum and the parallel sum against Add itself: on many random
+// texts, fed in every way and summed on 1 to 8 threads, the value or the
+// error must be Add's, and the failing piece's position the one counted here
+// plainly from the text.
+#include <strcalc/add.hpp>
+#include <strcalc/error.hpp>
+#include <strcalc/stream_sum.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using ::strcalc::AddResult;
+using ::strcalc::ParallelSumOptions;
+using ::strcalc::StreamSum;
+using ::strcalc::TextPosition;
+
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+
+// What Add gives for a text, with the piece of a ValueError's message cut as
+// the streaming sum cuts it, and where the first failing step's piece starts.
+struct Expected {
+  std::optional<std::int64_t> value;
+  std::string kind;
+  std::string message;
+  TextPosition where;
+};
+
+std::string cutMessage(const std::string& message) {
+  static const std::string kLead = "invalid integer: ";
+  if (message.compare(0, kLead.size(), kLead) != 0 ||
+      message.size() - kLead.size() <= strcalc::kMessagePieceLimit) {
+    return message;
+  }
+  return message.substr(0, kLead.size() + strcalc::kMessagePieceLimit) + "...";
+}
+
+// Add on the whole text gives the value or the error. The failing piece is
+// found by folding the pieces one by one, each through Add, and its position
+// counted byte by byte.
+Expected expect(const std::string& text) {
+  const strcalc::ThrowErrors throwing;
+  Expected expected;
+  try {
+    expected.value = strcalc::Add(text);
+    return expected;
+  } catch (const strcalc::RaisedError& raised) {
+    expected.kind = raised.error().name;
+    expected.message = cutMessage(raised.error().msg);
+  }
+  std::int64_t sum = 0;
+  TextPosition at;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = std::min(text.find_first_of(",\n", start), text.size());
+    bool fails = false;
+    try {
+      const std::int64_t value = strcalc::Add(text.substr(start, end - start));
+      fails = __builtin_add_overflow(sum, value, &sum);
+    } catch (const strcalc::RaisedError&) {
+      fails = true;
+    }
+    if (fails || end == text.size()) {
+      EXPECT_TRUE(fails) << "Add fails on the whole text but on no piece";
+      expected.where = at;
+      return expected;
+    }
+    for (; at.offset <= end; ++at.offset) {
+      if (text[at.offset] == '\n') {
+        ++at.line;
+        at.column = 1;
+      } else {
+        ++at.column;
+      }
+    }
+    start = end + 1;
+  }
+}
+
+std::string describe(const AddResult& result) {
+  return result.ok() ? std::to_string(result.value())
+                     : result.error().name + ": " + result.error().msg;
+}
+
+std::string describe(const Expected& expected) {
+  return expected.value ? std::to_string(*expected.value)
+                        : expected.kind + ": " + expected.message;
+}
+
+// Checks one result against Add's; `how` says how the text was summed.
+void check(const std::string& text, const Expected& expected, const AddResult& result,
+           const TextPosition& where, const std::string& how) {
+  SCOPED_TRACE(how + " on " + ::testing::PrintToString(text));
+  ASSERT_EQ(describe(result), describe(expected));
+  if (!expected.value) {
+    EXPECT_TRUE(result.error().trace.empty());
+    EXPECT_EQ(where.offset, expected.where.offset);
+    EXPECT_EQ(where.line, expected.where.line);
+    EXPECT_EQ(where.column, expected.where.column);
+  }
+}
+
+// Feeds the parts that `cuts` (ascending offsets) make of the text.
+void checkFed(const std::string& text, const Expected& expected, const std::vector<std::size_t>& cuts,
+              const std::string& how) {
+  StreamSum sum;
+  std::size_t from = 0;
+  bool going = true;
+  for (std::size_t k = 0; k <= cuts.size() && going; ++k) {
+    const std::size_t to = k < cuts.size() ? cuts[k] : text.size();
+    going = sum.feed(std::string_view(text).substr(from, to - from));
+    ASSERT_EQ(going, !sum.failed());
+    from = to;
+  }
+  // Once failed, a further part changes nothing.
+  if (!going) {
+    EXPECT_FALSE(sum.feed("1"));
+  }
+  const AddResult result = sum.finish();
+  check(text, expected, result, sum.errorPosition(), how);
+}
+
+// A random text from pieces of every shape the grammar allows and forbids.
+class TextMaker {
+ public:
+  explicit TextMaker(std::uint64_t seed) : random_(seed) {}
+
+  std::string text(std::size_t maxPieces) {
+    std::string out;
+    const std::size_t pieces = 1 + pick(maxPieces);
+    // Now and then the values lean one way, so the sum overflows somewhere.
+    lean_ = static_cast<int>(pick(3));
+    for (std::size_t i = 0; i < pieces; ++i) {
+      if (i > 0) {
+        out += pick(3) == 0 ? '\n' : ',';
+      }
+      out += piece();
+    }
+    if (pick(8) == 0) {
+      out += pick(2) == 0 ? '\n' : ',';
+    }
+    return out;
+  }
+
+ private:
+  std::size_t pick(std::size_t n) { return static_cast<std::size_t>(random_() % n); }
+
+  std::string digits(std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) {
+      out += static_cast<char>('0' + pick(10));
+    }
+    return out;
+  }
+
+  std::string sign() {
+    switch (lean_) {
+      case 1:
+        return pick(10) == 0 ? "-" : "";
+      case 2:
+        return pick(10) == 0 ? "" : "-";
+      default:
+        return pick(3) == 0 ? "-" : (pick(6) == 0 ? "+" : "");
+    }
+  }
+
+  std::string piece() {
+    static const char* const kFixed[] = {
+        "",      "0",    "-0",   "+0",   "1_000", "1__2", "7_",  "_1",  "+_1",  "1e3",
+        "0x10",  " 7",   "7 ",   "1\r",  "+",     "-",    "+-1", "--1", "1-",   "abc",
+        "12abc", "١",    "\x80", "9223372036854775807", "-9223372036854775808",
+        "9223372036854775808", "-9223372036854775809", "+9223372036854775807",
+        "99999999999999999999", "9_223_372_036_854_775_807", "-9223372036854775808x",
+        "9223372036854775808x", "99999999999999999999x", "0000000000000000000009223372036854775807"};
+    switch (pick(16)) {
+      case 0:
+        return kFixed[pick(std::size(kFixed))];
+      case 1:
+      case 2:
+      case 3:
+        return sign() + digits(1 + pick(3));
+      case 4:
+      case 5:
+        return sign() + digits(1 + pick(19));
+      case 6:
+        return sign() + digits(15 + pick(6));
+      case 7: {
+        // Near the limits, so that sums cross them.
+        const std::string big = "9" + digits(18);
+        return pick(2) == 0 ? big : sign() + big;
+      }
+      case 8: {
+        std::string out = sign() + digits(1);
+        for (std::size_t k = pick(6); k > 0; --k) {
+          out += std::string(1 + pick(3), '_') + digits(pick(4));
+        }
+        return out;
+      }
+      case 9:
+        // Long: leading zeros, or underscores, past the message's limit.
+        return sign() + std::string(pick(6) == 0 ? 1000 + pick(3000) : 40 + pick(60), '0') +
+               digits(pick(20));
+      case 10:
+        return sign() + digits(1) + std::string(40 + pick(100), '_') + digits(pick(5));
+      case 11: {
+        // Long and bad somewhere.
+        std::string out = std::string(20 + pick(100), '0');
+        out[pick(out.size())] = "x _-+\r"[pick(6)];
+        return sign() + out;
+      }
+      case 12: {
+        // A few bytes of anything.
+        std::string out;
+        for (std::size_t k = 1 + pick(4); k > 0; --k) {
+          const char byte = static_cast<char>(pick(256));
+          out += byte == ',' || byte == '\n' ? '7' : byte;
+        }
+        return out;
+      }
+      case 13:
+        return "";
+      default:
+        return sign() + digits(1 + pick(9));
+    }
+  }
+
+  std::mt19937_64 random_;
+  int lean_ = 0;
+};
+
+TEST(StreamSum, FedWholeAtEverySplitAndInSmallBlocksGivesWhatAddGives) {
+  TextMaker maker(20261225);
+  std::mt19937_64 random(7);
+  for (int n = 0; n < 4000; ++n) {
+    const std::string text = maker.text(n % 10 == 0 ? 200 : 12);
+    const Expected expected = expect(text);
+    checkFed(text, expected, {}, "whole");
+    if (text.size() <= 400) {
+      for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        checkFed(text, expected, {cut}, "split at " + std::to_string(cut));
+      }
+    }
+    for (const std::size_t block : {1, 2, 3, 7, 16, 63, 64, 65}) {
+      std::vector<std::size_t> cuts;
+      for (std::size_t at = block; at < text.size(); at += block) {
+        cuts.push_back(at);
+      }
+      checkFed(text, expected, cuts, "in blocks of " + std::to_string(block));
+    }
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = random() % 20; at < text.size(); at += 1 + random() % 40) {
+      cuts.push_back(at);
+    }
+    checkFed(text, expected, cuts, "in random parts");
+  }
+}
+
+// A text in memory behind the random-access interface, which can be made to
+// fail from an offset on, and records the largest read it was asked for.
+class MemoryText : public strcalc::RandomAccessText {
+ public:
+  explicit MemoryText(std::string_view text, std::uint64_t failFrom = ~std::uint64_t{0})
+      : text_(text), failFrom_(failFrom) {}
+  [[nodiscard]] std::uint64_t size() const noexcept override { return text_.size(); }
+  std::ptrdiff_t readAt(std::uint64_t offset, char* buffer, std::size_t count) noexcept override {
+    // As a failing disk does: the bytes before the bad spot, then the error.
+    if (offset >= failFrom_) {
+      return -1;
+    }
+    const std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(
+        {count, text_.size() - offset, failFrom_ - offset}));
+    std::memcpy(buffer, text_.data() + offset, got);
+    return static_cast<std::ptrdiff_t>(got);
+  }
+  [[nodiscard]] std::string failure() const override { return "cannot read: test"; }
+
+ private:
+  std::string_view text_;
+  std::uint64_t failFrom_;
+};
+
+TEST(SumParallel, OnOneToEightThreadsWithSmallBlocksGivesWhatAddGives) {
+  TextMaker maker(4242);
+  for (int n = 0; n < 300; ++n) {
+    const std::string text = maker.text(n % 5 == 0 ? 120 : 25);
+    const Expected expected = expect(text);
+    for (unsigned threads = 1; threads <= 8; ++threads) {
+      for (const std::size_t block : {1, 2, 5, 16, 70}) {
+        std::atomic<std::uint64_t> done{0};
+        const ParallelSumOptions options{threads, block, &done};
+        const std::string how =
+            std::to_string(threads) + " threads, blocks of " + std::to_string(block);
+        TextPosition where;
+        check(text, expected, strcalc::sumParallel(text, options, &where), where,
+              how + " in memory");
+        if (expected.value) {
+          EXPECT_EQ(done.load(), text.size());
+        }
+        MemoryText source(text);
+        TextPosition sourceWhere;
+        check(text, expected, strcalc::sumParallel(source, options, &sourceWhere), sourceWhere,
+              how + " from a source");
+      }
+    }
+  }
+}
+
+TEST(SumParallel, WithTheLibrarysChoicesGivesWhatAddGives) {
+  TextMaker maker(99);
+  for (int n = 0; n < 200; ++n) {
+    const std::string text = maker.text(300);
+    const Expected expected = expect(text);
+    TextPosition where;
+    check(text, expected, strcalc::sumParallel(text, {}, &where), where, "defaults");
+    MemoryText source(text);
+    check(text, expected, strcalc::sumParallel(source, {}, &where), where, "defaults, source");
+  }
+  EXPECT_GE(strcalc::usableThreads(), 1U);
+}
+
+// A long text made on the fly: `zeros` leading zeros of one piece, then the
+// tail; no buffer holds it whole.
+class ZerosText : public strcalc::RandomAccessText {
+ public:
+  ZerosText(std::uint64_t zeros, std::string tail) : zeros_(zeros), tail_(std::move(tail)) {}
+  [[nodiscard]] std::uint64_t size() const noexcept override { return zeros_ + tail_.size(); }
+  std::ptrdiff_t readAt(std::uint64_t offset, char* buffer, std::size_t count) noexcept override {
+    largestRead = std::max(largestRead.load(), count);
+    const std::size_t got =
+        static_cast<std::size_t>(std::min<std::uint64_t>(count, size() - offset));
+    for (std::size_t i = 0; i < got; ++i) {
+      const std::uint64_t at = offset + i;
+      buffer[i] = at < zeros_ ? '0' : tail_[static_cast<std::size_t>(at - zeros_)];
+    }
+    return static_cast<std::ptrdiff_t>(got);
+  }
+  [[nodiscard]] std::string failure() const override { return "unused"; }
+  std::atomic<std::size_t> largestRead{0};
+
+ private:
+  std::uint64_t zeros_;
+  std::string tail_;
+};
+
+TEST(SumParallel, OnePieceAcrossManyBlocksIsReadToItsEnd) {
+  struct Case {
+    std::string tail;
+    std::optional<std::int64_t> value;
+    std::string message;
+  };
+  const std::uint64_t zeros = std::uint64_t{24} << 20;
+  const Case cases[] = {
+      {"9223372036854775807,-1", kMax - 1, ""},
+      {"_5\n-9223372036854775808,-9", std::nullopt, "over- or underflow"},
+      {"1x,2", std::nullopt, "invalid integer: " + std::string(64, '0') + "..."},
+  };
+  for (const Case& c : cases) {
+    for (const unsigned threads : {1U, 3U, 8U}) {
+      ZerosText text(zeros, c.tail);
+      TextPosition where;
+      const AddResult result = strcalc::sumParallel(text, {threads, 1U << 16, nullptr}, &where);
+      SCOPED_TRACE(c.tail + " on " + std::to_string(threads) + " threads");
+      if (c.value) {
+        ASSERT_TRUE(result.ok()) << describe(result);
+        EXPECT_EQ(result.value(), *c.value);
+      } else {
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().msg, c.message);
+      }
+      // Each thread reads into a buffer of its own, of a bounded size.
+      EXPECT_LE(text.largestRead.load(), std::size_t{1} << 20);
+      if (c.value) {
+        continue;
+      }
+      // The overflowing step adds the third piece, "-9".
+      const bool third = c.tail[0] == '_';
+      EXPECT_EQ(where.offset, third ? zeros + 24 : 0);
+      EXPECT_EQ(where.line, third ? 2U : 1U);
+      EXPECT_EQ(where.column, third ? 22U : 1U);
+    }
+  }
+}
+
+TEST(SumParallel, AFailedReadIsAnIOErrorUnlessAnEarlierPieceFails) {
+  std::string valid;
+  for (int i = 0; i < 20000; ++i) {
+    valid += std::to_string(i) + (i % 3 == 0 ? "\n" : ",");
+  }
+  const std::string invalid = "1,x," + valid;
+  struct Case {
+    const std::string* text;
+    std::uint64_t failFrom;
+    std::string kind;
+    std::string message;
+  };
+  const Case cases[] = {
+      {&valid, 0, "IOError", "cannot read: test"},
+      {&valid, valid.size() / 2, "IOError", "cannot read: test"},
+      {&valid, valid.size() - 1, "IOError", "cannot read: test"},
+      {&invalid, invalid.size() / 2, "ValueError", "invalid integer: x"},
+  };
+  for (const Case& c : cases) {
+    for (const unsigned threads : {1U, 4U}) {
+      for (const std::size_t block : {std::size_t{0}, std::size_t{1000}}) {
+        MemoryText text(*c.text, c.failFrom);
+        const AddResult result = strcalc::sumParallel(text, {threads, block, nullptr});
+        SCOPED_TRACE(std::to_string(c.failFrom) + " on " + std::to_string(threads) + " threads");
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().name, c.kind);
+        EXPECT_EQ(result.error().msg, c.message);
+      }
+    }
+  }
+}
+
+TEST(StreamSum, ABadPieceIsKnownWithoutReadingToItsEnd) {
+  // Bytes that no piece may hold, in parts as a reader of /dev/zero gets
+  // them: the sum fails in the first part, after at most the message's
+  // bytes of the piece.
+  for (const char byte : {'\0', 'y', ' '}) {
+    StreamSum sum;
+    const std::string part(4096, byte);
+    EXPECT_FALSE(sum.feed(part));
+    EXPECT_TRUE(sum.failed());
+    EXPECT_LE(sum.bytesTaken(), strcalc::kMessagePieceLimit + 1);
+    const AddResult result = sum.finish();
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().msg,
+              "invalid integer: " + part.substr(0, strcalc::kMessagePieceLimit) + "...");
+  }
+  // A part ending inside a long bad piece.
+  StreamSum sum;
+  EXPECT_TRUE(sum.feed("1,2,00000"));
+  EXPECT_FALSE(sum.feed(std::string(100, 'a')));
+  EXPECT_EQ(sum.errorPosition().offset, 4U);
+}
+
+TEST(StreamSum, LimitsAndEmptyTexts) {
+  struct Case {
+    std::vector<std::string> parts;
+    std::int64_t value;
+  };
+  const Case cases[] = {
+      {{}, 0},
+      {{""}, 0},
+      {{",", "\n", ""}, 0},
+      {{"9223372036854775807"}, kMax},
+      {{"-9223372036854775808"}, kMin},
+      {{"-92233720368", "54775808,0"}, kMin},
+      {{"9223372036854775807,-9223372036854775808"}, -1},
+      {{"1", "_", "0", "0", "0"}, 1000},
+  };
+  for (const Case& c : cases) {
+    StreamSum sum;
+    for (const std::string& part : c.parts) {
+      EXPECT_TRUE(sum.feed(part));
+    }
+    const AddResult result = sum.finish();
+    ASSERT_TRUE(result.ok()) << describe(result);
+    EXPECT_EQ(result.value(), c.value);
+  }
+}
+
+}  // namespace
