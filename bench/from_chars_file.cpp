@@ -19,10 +19,10 @@ int main(int argc, char** argv) {
   }
   std::ifstream in(argv[1], std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const int repeat = argc > 2 ? std::atoi(argv[2]) : 3;
+  const long repeat = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 3;
   double best = 1e30;
   std::int64_t sum = 0;
-  for (int i = 0; i < repeat; ++i) {
+  for (long i = 0; i < repeat; ++i) {
     const auto start = std::chrono::steady_clock::now();
     // The final line feed ends no piece here, as in Add: an empty last piece.
     sum = strcalc::bench::baselineSum(text);

@@ -34,7 +34,8 @@ std::int64_t nextValue(std::string_view kind, std::mt19937_64& random, std::int6
     }
     magnitude = limit + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(limit));
     if (digits == 19) {
-      magnitude = limit + static_cast<std::int64_t>(random() % (3 * static_cast<std::uint64_t>(limit)));
+      magnitude =
+          limit + static_cast<std::int64_t>(random() % (3 * static_cast<std::uint64_t>(limit)));
     }
   }
   // Toward zero: the partial sums stay within about 4 * 10^18.

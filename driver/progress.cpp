@@ -25,9 +25,10 @@ std::string quantity(double bytes) {
   }
   char text[32];
   if (unit == 0) {
-    std::snprintf(text, sizeof text, "%.0f %s", bytes, kUnits[unit]);
+    (void)std::snprintf(text, sizeof text, "%.0f %s", bytes, kUnits[unit]);
   } else {
-    std::snprintf(text, sizeof text, bytes < 100 ? "%.2f %s" : "%.1f %s", bytes, kUnits[unit]);
+    (void)std::snprintf(text, sizeof text, bytes < 100 ? "%.2f %s" : "%.1f %s", bytes,
+                        kUnits[unit]);
   }
   return text;
 }
@@ -94,7 +95,8 @@ void Progress::draw() {
   }
   if (size_ > 0) {
     char percent[16];
-    std::snprintf(percent, sizeof percent, ", %.0f%%", 100 * done / static_cast<double>(size_));
+    (void)std::snprintf(percent, sizeof percent, ", %.0f%%",
+                        100 * done / static_cast<double>(size_));
     line += percent;
   }
   const std::size_t width = line.size();
