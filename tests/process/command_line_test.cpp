@@ -219,11 +219,10 @@ TEST_F(CommandLine, AFileThatCannotBeReadIsAnIOErrorWithTheSystemsReason) {
             std::string::npos);
   // A name after "--" that looks like an option is a file name.
   const ProcessResult dashed = run({"--", "--help"});
-  EXPECT_TRUE(
-      dashed.err.ends_with("--help: " + std::string(kWindows ? "" : "No such file or directory") +
-                           (kWindows ? "" : " [IOError]\n")) ||
-      kWindows)
+  EXPECT_NE(dashed.err.find("Error: unhandled exception: --help: "), std::string::npos)
       << dashed.err;
+  EXPECT_TRUE(dashed.err.ends_with(" [IOError]\n")) << dashed.err;
+  EXPECT_EQ(dashed.out, "");
   EXPECT_EQ(dashed.exitStatus, 1);
   if (kWindows) {
     GTEST_SKIP() << "the system's own texts are checked on POSIX; permissions and a directory as "
@@ -231,6 +230,7 @@ TEST_F(CommandLine, AFileThatCannotBeReadIsAnIOErrorWithTheSystemsReason) {
   }
   EXPECT_TRUE(absent.err.ends_with(reportEnd(missing + ": No such file or directory", "IOError")));
   EXPECT_TRUE(directory.err.ends_with(reportEnd(dir_.string() + ": Is a directory", "IOError")));
+  EXPECT_TRUE(dashed.err.ends_with(reportEnd("--help: No such file or directory", "IOError")));
   // A read that fails after the open: a directory as standard input.
   ProcessOptions fromDirectory;
   fromDirectory.stdinPath = dir_.string();
