@@ -30,7 +30,7 @@ using detail::StreamSumAccess;
 
 constexpr std::size_t kDefaultBlock = std::size_t{1} << 20;
 // At most this many blocks, so their summaries stay small for any size.
-constexpr std::uint64_t kMaxBlocks = std::uint64_t{1} << 16;
+constexpr std::uint64_t kMaxBlocks = std::uint64_t{1} << 13;
 // A reading thread's buffer, and what all of them hold together at most.
 constexpr std::size_t kReadChunk = std::size_t{1} << 20;
 constexpr std::size_t kAllBuffers = std::size_t{32} << 20;
@@ -43,7 +43,7 @@ class MemoryReader {
  public:
   explicit MemoryReader(std::string_view text) noexcept : text_(text) {}
   [[nodiscard]] std::uint64_t size() const noexcept { return text_.size(); }
-  [[nodiscard]] std::size_t chunk() const noexcept { return kReadChunk; }
+  [[nodiscard]] static std::size_t chunk() noexcept { return kReadChunk; }
   bool read(std::uint64_t offset, std::size_t count, std::string_view& got) noexcept {
     got = text_.substr(static_cast<std::size_t>(offset), count);
     return true;
@@ -67,7 +67,8 @@ class SourceReader {
     count = std::min(count, buffer_.size());
     std::size_t filled = 0;
     while (filled < count) {
-      const std::ptrdiff_t read = text_.readAt(offset + filled, buffer_.data() + filled, count - filled);
+      const std::ptrdiff_t read =
+          text_.readAt(offset + filled, buffer_.data() + filled, count - filled);
       if (read < 0) {
         // The bytes before the failure are still the text's; the next read
         // meets the failure again.
@@ -94,15 +95,14 @@ class SourceReader {
 
 // What a thread learns of one block.
 struct BlockSummary {
-  bool owns = false;      // a piece starts in the block
-  bool passes = false;    // its pieces converted and the fold from 0 stayed in range
-  bool fails = false;     // a piece of it fails whatever comes before, or a read failed
-  bool unread = false;    // a read failed before its first piece was found
-  std::string failure;    // and why
+  bool owns = false;           // a piece starts in the block
+  bool fails = false;          // a piece of it fails whatever comes before, or a read failed
+  bool unread = false;         // a read failed before its first piece was found
+  std::string failure;         // and why
   std::uint64_t ownStart = 0;  // where its first piece starts
-  std::int64_t sum = 0;
-  std::int64_t low = 0;
-  std::int64_t high = 0;
+  std::uint64_t ownEnd = 0;    // and where the byte after its last piece's end lies
+  detail::SegmentLog closed;   // its segments (see RangeFold), the open one last
+  detail::Segment open{};
 };
 
 // Where the first piece that starts in [from + 1, until] begins: after the
@@ -154,18 +154,23 @@ BlockSummary summarize(Reader& reader, std::uint64_t begin, std::uint64_t end) {
 
   StreamSum sum;
   RangeFold fold;
+  fold.log = &summary.closed;
   std::uint64_t at = start;
+  // A source that ends before its size (a file cut short meanwhile) ends the
+  // text there, as it would for a reader that reads on to its end.
+  bool ended = false;
   const auto fail = [&] {
     summary.fails = true;
     return summary;
   };
   while (at < end) {
     std::string_view got;
-    if (!reader.read(at, static_cast<std::size_t>(std::min<std::uint64_t>(reader.chunk(), end - at)),
-                     got)) {
+    if (!reader.read(
+            at, static_cast<std::size_t>(std::min<std::uint64_t>(reader.chunk(), end - at)), got)) {
       return fail();
     }
     if (got.empty()) {
+      ended = true;
       break;
     }
     if (!StreamSumAccess::feedRange(sum, got, fold)) {
@@ -174,18 +179,21 @@ BlockSummary summarize(Reader& reader, std::uint64_t begin, std::uint64_t end) {
     at += got.size();
   }
   // The block's last piece, up to its separator in a later block or the end.
-  while (StreamSumAccess::inPiece(sum) && at < size) {
+  while (!ended && StreamSumAccess::inPiece(sum) && at < size) {
     std::string_view got;
-    if (!reader.read(at, static_cast<std::size_t>(std::min<std::uint64_t>(reader.chunk(), size - at)),
+    if (!reader.read(at,
+                     static_cast<std::size_t>(std::min<std::uint64_t>(reader.chunk(), size - at)),
                      got)) {
       return fail();
     }
     if (got.empty()) {
+      ended = true;
       break;
     }
     const char* separator = firstSeparator(got.data(), got.data() + got.size());
     const bool ends = separator != got.data() + got.size();
-    const auto part = got.substr(0, static_cast<std::size_t>(separator - got.data()) + (ends ? 1 : 0));
+    const auto part =
+        got.substr(0, static_cast<std::size_t>(separator - got.data()) + (ends ? 1 : 0));
     if (!StreamSumAccess::feedRange(sum, part, fold)) {
       return fail();
     }
@@ -194,18 +202,17 @@ BlockSummary summarize(Reader& reader, std::uint64_t begin, std::uint64_t end) {
       break;
     }
   }
-  if (at >= size && StreamSumAccess::inPiece(sum) && !StreamSumAccess::endRange(sum, fold)) {
+  if ((ended || at >= size) && StreamSumAccess::inPiece(sum) &&
+      !StreamSumAccess::endRange(sum, fold)) {
     return fail();
   }
-  summary.passes = !fold.wide;
-  summary.sum = fold.sum;
-  summary.low = fold.low;
-  summary.high = fold.high;
+  summary.ownEnd = at;
+  summary.open = {fold.sum, fold.low, fold.high};
   return summary;
 }
 
 // Where the byte at `offset` lies: the text before it read again, counting
-// line feeds. Only for an error, or a block walked again.
+// line feeds. Only for an error.
 template <class Reader>
 bool positionOf(Reader& reader, std::uint64_t offset, TextPosition& where) noexcept {
   static constexpr unsigned char kLineFeed[] = {'\n'};
@@ -213,7 +220,8 @@ bool positionOf(Reader& reader, std::uint64_t offset, TextPosition& where) noexc
   std::uint64_t lineStart = 0;  // the offset after the last line feed
   for (std::uint64_t at = 0; at < offset;) {
     std::string_view got;
-    if (!reader.read(at, static_cast<std::size_t>(std::min<std::uint64_t>(reader.chunk(), offset - at)),
+    if (!reader.read(at,
+                     static_cast<std::size_t>(std::min<std::uint64_t>(reader.chunk(), offset - at)),
                      got)) {
       return false;
     }
@@ -240,33 +248,77 @@ bool positionOf(Reader& reader, std::uint64_t offset, TextPosition& where) noexc
 AddResult readFailure(const std::string& message) { return Error{"IOError", message, {}}; }
 
 // The sequential sum from the piece at `start` on, the partial sum before it
-// being `partial`.
+// being `partial`, up to `stop`, where a piece has just ended (or to the
+// text's end). True, with the result, when it is the text's: an error, or the
+// end of the text reached; else `partial` is the sum up to `stop`.
 template <class Reader>
-AddResult walkFrom(Reader& reader, std::uint64_t start, std::int64_t partial, TextPosition* where) {
-  TextPosition at;
-  if (!positionOf(reader, start, at)) {
-    return readFailure(reader.failure());
-  }
+bool walk(Reader& reader, std::uint64_t start, std::uint64_t stop, std::int64_t& partial,
+          TextPosition* where, AddResult& result) {
+  // Only the offsets count here; the failing piece's line and column are
+  // counted once it is known.
   StreamSum sum;
-  StreamSumAccess::resume(sum, partial, at);
+  StreamSumAccess::resume(sum, partial, {start, 1, 1});
   const std::uint64_t size = reader.size();
-  for (std::uint64_t offset = start; offset < size;) {
+  stop = std::min(stop, size);
+  bool ended = false;
+  for (std::uint64_t offset = start; offset < stop;) {
     std::string_view got;
-    if (!reader.read(offset,
-                     static_cast<std::size_t>(std::min<std::uint64_t>(reader.chunk(), size - offset)),
-                     got)) {
-      return readFailure(reader.failure());
+    if (!reader.read(
+            offset,
+            static_cast<std::size_t>(std::min<std::uint64_t>(reader.chunk(), stop - offset)),
+            got)) {
+      result = readFailure(reader.failure());
+      return true;
     }
-    if (got.empty() || !sum.feed(got)) {
+    if (got.empty()) {
+      ended = true;
+      break;
+    }
+    if (!sum.feed(got)) {
       break;
     }
     offset += got.size();
   }
-  AddResult result = sum.finish();
-  if (!result.ok() && where != nullptr) {
-    *where = sum.errorPosition();
+  if (!sum.failed() && !ended && stop < size) {
+    partial = StreamSumAccess::partial(sum);
+    return false;
   }
-  return result;
+  result = sum.finish();
+  if (!result.ok() && where != nullptr && !positionOf(reader, sum.errorPosition().offset, *where)) {
+    result = readFailure(reader.failure());
+  }
+  return true;
+}
+
+// Whether the segment passes with the partial sum `partial` coming in; then
+// `partial` becomes the sum after it.
+bool passes(const detail::Segment& segment, std::int64_t& partial) noexcept {
+  std::int64_t low;
+  std::int64_t high;
+  if (__builtin_add_overflow(partial, segment.low, &low) ||
+      __builtin_add_overflow(partial, segment.high, &high)) {
+    return false;
+  }
+  partial += segment.sum;
+  return true;
+}
+
+// Whether the whole block passes, as passes() does for a segment.
+bool passes(const BlockSummary& summary, std::int64_t& partial) noexcept {
+  if (summary.fails || summary.closed.wide) {
+    return false;
+  }
+  std::int64_t after = partial;
+  for (int k = 0; k < summary.closed.closed; ++k) {
+    if (!passes(summary.closed.segments[k], after)) {
+      return false;
+    }
+  }
+  if (!passes(summary.open, after)) {
+    return false;
+  }
+  partial = after;
+  return true;
 }
 
 void advance(const ParallelSumOptions& options, std::uint64_t bytes) noexcept {
@@ -341,14 +393,17 @@ AddResult sumBlocks(std::uint64_t size, const ParallelSumOptions& options, TextP
     if (summary.unread) {
       return readFailure(summary.failure);
     }
-    std::int64_t low;
-    std::int64_t high;
-    if (summary.passes && !summary.fails && !__builtin_add_overflow(partial, summary.low, &low) &&
-        !__builtin_add_overflow(partial, summary.high, &high)) {
-      partial += summary.sum;
+    if (passes(summary, partial)) {
       continue;
     }
-    return walkFrom(mainReader, summary.ownStart, partial, where);
+    // Walked again from its first piece: a failing block to the first
+    // failure (or on, if a read that failed now succeeds), any other to its
+    // last piece's end.
+    AddResult result = 0;
+    const std::uint64_t stop = summary.fails ? size : summary.ownEnd;
+    if (walk(mainReader, summary.ownStart, stop, partial, where, result)) {
+      return result;
+    }
   }
   return partial;
 }

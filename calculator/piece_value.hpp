@@ -82,28 +82,57 @@ inline std::uint64_t zeroDigitsFirst(std::uint64_t word, std::size_t count) noex
 
 }  // namespace piece_detail
 
-// The common piece: an optional sign and one to sixteen digits, which always
-// fit, so no check is needed. The piece [p, end) is not empty, and the sixteen
-// bytes before `end` may be read. The digits are read right-aligned into two
-// words, the missing leading ones as '0', with no branch on their count.
-// Returns false, with `value` untouched, for any other piece.
-inline bool shortPieceValue(const char* p, const char* end, std::int64_t& value) noexcept {
-  const bool minus = *p == '-';
-  const bool sign = minus || *p == '+';
-  const std::size_t digits = static_cast<std::size_t>(end - p) - (sign ? 1 : 0);
-  if (digits - 1 >= 16) {
+// The common pieces: an optional sign and one to nineteen digits. The byte
+// at `p` and the 24 bytes before `end` may be read (an empty piece's `p` is
+// its separator). The
+// digits are read right-aligned into words, the missing leading ones as '0';
+// up to sixteen always fit, so only longer ones are checked against the
+// range. Returns false, with `value` untouched, for any other piece (and for
+// one out of the range: the byte-wise conversion tells which error it is).
+[[gnu::always_inline]] inline bool shortPieceValue(const char* p, const char* end,
+                                                   std::int64_t& value) noexcept {
+  using piece_detail::zeroDigitsFirst;
+  // The sign is taken without branches, as signs come unpredictably: as
+  // numbers, which the compiler would otherwise turn back into a branch.
+  const auto minus = static_cast<std::uint64_t>(*p == '-');
+  const auto plus = static_cast<std::uint64_t>(*p == '+');
+  const std::size_t digits = static_cast<std::size_t>(end - p) - (minus | plus);
+  std::uint64_t magnitude;
+  if (digits - 1 < 8) {
+    const std::uint64_t low = zeroDigitsFirst(swar::load8(end - 8), 8 - digits);
+    if (swar::nonDigitBytes(low) != 0) {
+      return false;
+    }
+    magnitude = swar::eightDigitsValue(low);
+  } else if (digits - 1 < 16) {
+    const std::uint64_t low = swar::load8(end - 8);
+    const std::uint64_t high = zeroDigitsFirst(swar::load8(end - 16), 16 - digits);
+    if ((swar::nonDigitBytes(low) | swar::nonDigitBytes(high)) != 0) {
+      return false;
+    }
+    magnitude =
+        std::uint64_t{swar::eightDigitsValue(high)} * 100000000U + swar::eightDigitsValue(low);
+  } else if (digits - 1 < 19) {
+    const std::uint64_t low = swar::load8(end - 8);
+    const std::uint64_t middle = swar::load8(end - 16);
+    const std::uint64_t high = zeroDigitsFirst(swar::load8(end - 24), 24 - digits);
+    if ((swar::nonDigitBytes(low) | swar::nonDigitBytes(middle) | swar::nonDigitBytes(high)) != 0) {
+      return false;
+    }
+    // Below 10^19, which an unsigned word holds.
+    magnitude = (std::uint64_t{swar::eightDigitsValue(high)} * 100000000U +
+                 swar::eightDigitsValue(middle)) *
+                    100000000U +
+                swar::eightDigitsValue(low);
+    if (magnitude > std::uint64_t{std::numeric_limits<std::int64_t>::max()} + minus) {
+      return false;
+    }
+  } else {
     return false;
   }
-  const std::size_t fillLow = digits >= 8 ? 0 : 8 - digits;
-  const std::size_t fillHigh = digits >= 8 ? 16 - digits : 8;
-  const std::uint64_t low = piece_detail::zeroDigitsFirst(swar::load8(end - 8), fillLow);
-  const std::uint64_t high = piece_detail::zeroDigitsFirst(swar::load8(end - 16), fillHigh);
-  if ((swar::nonDigitBytes(low) | swar::nonDigitBytes(high)) != 0) {
-    return false;
-  }
-  const auto magnitude = static_cast<std::int64_t>(
-      std::uint64_t{swar::eightDigitsValue(high)} * 100000000U + swar::eightDigitsValue(low));
-  value = minus ? -magnitude : magnitude;
+  // Negated as two's complement when minus (flip all bits, add one), in
+  // unsigned arithmetic, so that the magnitude 2^63 becomes the minimum.
+  value = static_cast<std::int64_t>((magnitude ^ (0 - minus)) + minus);
   return true;
 }
 

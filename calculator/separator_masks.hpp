@@ -13,18 +13,29 @@ struct SeparatorMasks {
   std::uint64_t lineFeeds;
 };
 
-// The 64 bytes from `p`.
-inline SeparatorMasks separatorMasks(const char* p) noexcept {
+namespace separator_detail {
+
+// The masks of the sixteen bytes at `p`, as the bits from `shift` on.
+[[gnu::always_inline]] inline void addMasks(const char* p, int shift, std::uint64_t& separators,
+                                            std::uint64_t& lineFeeds) noexcept {
   namespace vec = bytes16::native;
+  const vec::Bytes bytes = vec::load(p);
+  const std::uint64_t feeds = vec::equalMask(bytes, '\n');
+  const std::uint64_t commas = vec::equalMask(bytes, ',');
+  lineFeeds |= feeds << shift;
+  separators |= (feeds | commas) << shift;
+}
+
+}  // namespace separator_detail
+
+// The 64 bytes from `p`.
+[[gnu::always_inline]] inline SeparatorMasks separatorMasks(const char* p) noexcept {
   std::uint64_t separators = 0;
   std::uint64_t lineFeeds = 0;
-  for (int k = 0; k < 4; ++k) {
-    const vec::Bytes bytes = vec::load(p + 16 * k);
-    const std::uint64_t feeds = vec::equalMask(bytes, '\n');
-    const std::uint64_t commas = vec::equalMask(bytes, ',');
-    lineFeeds |= feeds << (16 * k);
-    separators |= (feeds | commas) << (16 * k);
-  }
+  separator_detail::addMasks(p, 0, separators, lineFeeds);
+  separator_detail::addMasks(p + 16, 16, separators, lineFeeds);
+  separator_detail::addMasks(p + 32, 32, separators, lineFeeds);
+  separator_detail::addMasks(p + 48, 48, separators, lineFeeds);
   return {separators, lineFeeds};
 }
 

@@ -19,11 +19,11 @@ constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 
 // Where a run over whole pieces stopped.
 struct WholePieces {
-  const char* next;         // the first piece not taken: the failing one, or the cut one
-  const char* failEnd;      // the failing piece's end; null when none failed
-  PieceStatus status;       // why it failed: kInvalid, or kOverflow (its own or the fold's)
-  std::uint64_t lineFeeds;  // when none failed: the line feeds before `next`
-  const char* lastLineFeed; // and the last of them (null when there are none)
+  const char* next;          // the first piece not taken: the failing one, or the cut one
+  const char* failEnd;       // the failing piece's end; null when none failed
+  PieceStatus status;        // why it failed: kInvalid, or kOverflow (its own or the fold's)
+  std::uint64_t lineFeeds;   // when none failed: the line feeds before `next`
+  const char* lastLineFeed;  // and the last of them (null when there are none)
 };
 
 // Takes the whole piece [start, end) into the fold; false, with `status`
@@ -32,11 +32,11 @@ template <class Fold>
 [[gnu::always_inline]] inline bool takeWholePiece(const char* start, const char* end,
                                                   const char* readable, Fold& fold,
                                                   PieceStatus& status) noexcept {
-  if (start == end) {
-    return true;  // an empty piece is worth 0
-  }
   std::int64_t value;
-  if (end - readable < 16 || !shortPieceValue(start, end, value)) [[unlikely]] {
+  if (end - readable < 24 || !shortPieceValue(start, end, value)) [[unlikely]] {
+    if (start == end) {
+      return true;  // an empty piece is worth 0
+    }
     status = pieceValue(start, static_cast<std::size_t>(end - start), value);
     if (status != PieceStatus::kValue) {
       return false;
@@ -53,7 +53,10 @@ template <class Fold>
 // order, until one fails. Bytes from `readable` on may be read.
 template <class Fold>
 WholePieces takeWholePieces(const char* begin, const char* end, const char* readable,
-                            Fold& fold) noexcept {
+                            Fold& outerFold) noexcept {
+  // A copy of the fold, which stays in registers: the text's bytes might
+  // otherwise alias it, and each value would be stored and loaded again.
+  Fold fold = outerFold;
   const char* start = begin;
   std::uint64_t lineFeeds = 0;
   const char* lastLineFeed = nullptr;
@@ -77,14 +80,16 @@ WholePieces takeWholePieces(const char* begin, const char* end, const char* read
     }
     for (std::uint64_t separators = masks.separators; separators != 0;
          separators &= separators - 1) {
-      const char* separator = base + __builtin_ctzll(separators);
+      const char* separator = base + static_cast<unsigned>(__builtin_ctzll(separators));
       if (!takeWholePiece(start, separator, readable, fold, status)) [[unlikely]] {
+        outerFold = fold;
         return {start, separator, status, 0, nullptr};
       }
       start = separator + 1;
     }
     base = end - base >= 64 ? base + 64 : end;
   }
+  outerFold = fold;
   return {start, nullptr, PieceStatus::kValue, lineFeeds, lastLineFeed};
 }
 
@@ -111,7 +116,9 @@ void StreamSum::startPiece() noexcept {
 
 bool StreamSum::feed(std::string_view part) noexcept {
   detail::CheckedFold fold{sum_};
-  return feedWith(part, fold);
+  const bool going = feedWith(part, fold);
+  sum_ = fold.sum;
+  return going;
 }
 
 template <class Fold>
@@ -176,8 +183,7 @@ bool StreamSum::takePieceBytes(const char* from, const char* to, Fold& fold) noe
       // Deep in a long valid piece: its head is kept, and runs of what it
       // repeats change nothing but the counts.
       const char* skip = from;
-      while (to - skip >= 8 &&
-             fillerMarks(swar::load8(skip), piece.acc == 0) == swar::kHighBits) {
+      while (to - skip >= 8 && fillerMarks(swar::load8(skip), piece.acc == 0) == swar::kHighBits) {
         skip += 8;
       }
       const auto skipped = static_cast<std::uint64_t>(skip - from);
@@ -281,6 +287,7 @@ AddResult StreamSum::finish() {
   if (failure_ == 0 && !finished_) {
     detail::CheckedFold fold{sum_};
     endPiece(fold);
+    sum_ = fold.sum;
   }
   finished_ = true;
   if (failure_ == 0) {
@@ -290,7 +297,8 @@ AddResult StreamSum::finish() {
     return Error{"OverflowError", "over- or underflow", {}};
   }
   std::string message = "invalid integer: ";
-  const std::uint64_t kept = piece_.length < kMessagePieceLimit ? piece_.length : kMessagePieceLimit;
+  const std::uint64_t kept =
+      piece_.length < kMessagePieceLimit ? piece_.length : kMessagePieceLimit;
   message.append(piece_.head, kept);
   if (piece_.length > kMessagePieceLimit) {
     message.append("...");

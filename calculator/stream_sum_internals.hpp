@@ -12,26 +12,60 @@ namespace strcalc::detail {
 // The sequential fold: each value added to the sum, checked. False when the
 // step leaves the signed 64-bit range, which is the fold's OverflowError.
 struct CheckedFold {
-  std::int64_t& sum;
+  std::int64_t sum;
 
-  bool add(std::int64_t value) const noexcept {
-    return !__builtin_add_overflow(sum, value, &sum);
-  }
+  bool add(std::int64_t value) noexcept { return !__builtin_add_overflow(sum, value, &sum); }
 };
 
 // A block's fold, started from 0 as the sum that comes in is not yet known:
 // its pieces' sum and the lowest and highest partial sums (0 included). With
 // an incoming sum S the sequential fold passes the block when S + low and
-// S + high both fit. Once a partial sum itself leaves the range, `wide` is set
-// and the others mean nothing: that block is walked again from S.
+// S + high both fit. A block's own partial sums may leave the range where the
+// text's do not (from 0 they span up to twice it), so when one would, the
+// block's run so far is closed as a segment and a new one starts from 0 with
+// that value: the segments are then passed in order in the same way. With
+// more segments than it holds, `wide` is set and the block is walked again
+// from S.
+struct Segment {
+  std::int64_t sum;
+  std::int64_t low;
+  std::int64_t high;
+};
+
+// A block's closed segments.
+struct SegmentLog {
+  static constexpr int kMaxSegments = 16;
+  Segment segments[kMaxSegments];
+  int closed = 0;
+  bool wide = false;
+
+  [[gnu::noinline, gnu::cold]] void close(Segment segment) noexcept {
+    if (closed == kMaxSegments) {
+      wide = true;
+    } else {
+      segments[closed++] = segment;
+    }
+  }
+};
+
+// The open segment; the closed ones go to the log, so that the fold itself
+// stays in registers.
 struct RangeFold {
   std::int64_t sum = 0;
   std::int64_t low = 0;
   std::int64_t high = 0;
-  bool wide = false;
+  SegmentLog* log = nullptr;
 
   bool add(std::int64_t value) noexcept {
-    wide |= __builtin_add_overflow(sum, value, &sum);
+    std::int64_t next;
+    if (__builtin_add_overflow(sum, value, &next)) [[unlikely]] {
+      // The open segment ends before this value, which starts the next.
+      log->close({sum, low, high});
+      next = value;
+      low = 0;
+      high = 0;
+    }
+    sum = next;
     low = sum < low ? sum : low;
     high = sum > high ? sum : high;
     return true;
@@ -45,6 +79,8 @@ struct StreamSumAccess {
   static bool endRange(StreamSum& sum, RangeFold& fold) noexcept;
   // True when bytes of a piece have been taken and its end has not.
   static bool inPiece(const StreamSum& sum) noexcept { return sum.piece_.length > 0; }
+  // The partial sum so far.
+  static std::int64_t partial(const StreamSum& sum) noexcept { return sum.sum_; }
   // Starts the sum as the sequential fold stands at a piece's start: the
   // partial sum so far and where that piece lies.
   static void resume(StreamSum& sum, std::int64_t partial, TextPosition at) noexcept;

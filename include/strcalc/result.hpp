@@ -14,7 +14,8 @@ class [[nodiscard]] AddResult {
   // A sum.
   AddResult(std::int64_t value) noexcept : value_(value) {}  // NOLINT(google-explicit-constructor)
   // An error; its name must not be empty.
-  AddResult(Error error) noexcept : error_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
+  // NOLINTNEXTLINE(google-explicit-constructor)
+  AddResult(Error error) noexcept : error_(std::move(error)) {}
 
   // True when the text summed; then value() holds the sum, else error() the error.
   [[nodiscard]] bool ok() const noexcept { return error_.name.empty(); }

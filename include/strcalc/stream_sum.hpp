@@ -71,11 +71,11 @@ class STRCALC_API StreamSum {
   struct Piece {
     TextPosition start;
     std::uint64_t length = 0;
-    std::int64_t acc = 0;     // its digits so far, accumulated as a negative number
-    bool sign = false;        // a leading sign was read
-    bool minus = false;       // and it was "-"
-    bool digits = false;      // a digit was read
-    bool bad = false;         // a byte that ends the integer text was read
+    std::int64_t acc = 0;               // its digits so far, accumulated as a negative number
+    bool sign = false;                  // a leading sign was read
+    bool minus = false;                 // and it was "-"
+    bool digits = false;                // a digit was read
+    bool bad = false;                   // a byte that ends the integer text was read
     char head[kMessagePieceLimit + 1];  // its first bytes, for the message
   };
 
@@ -110,8 +110,10 @@ class STRCALC_API RandomAccessText {
   // The text's size in bytes.
   [[nodiscard]] virtual std::uint64_t size() const noexcept = 0;
   // Reads up to `count` bytes at `offset` into `buffer` and returns how many
-  // it read: fewer than `count` only at the end of the text; -1 when the read
-  // fails, which stops the sum with an IOError whose message is failure().
+  // it read: fewer than `count` only at the end of the text, or just before a
+  // failure; -1 when the read fails, which stops the sum with an IOError whose
+  // message is failure() (unless a piece before that point fails first).
+  // Called from several threads at once, each with its own buffer.
   virtual std::ptrdiff_t readAt(std::uint64_t offset, char* buffer, std::size_t count) noexcept = 0;
   // What went wrong in the failed read, as the IOError's message.
   [[nodiscard]] virtual std::string failure() const = 0;
@@ -122,8 +124,9 @@ class STRCALC_API RandomAccessText {
 [[nodiscard]] STRCALC_API unsigned usableThreads() noexcept;
 
 struct ParallelSumOptions {
-  unsigned threads = 0;            // 0: the cores this process may use
-  std::size_t blockSize = 0;       // bytes per block; 0: the library's choice
+  unsigned threads = 0;                             // 0: the cores this process may use
+  std::size_t blockSize = 0;                        // bytes per block; 0: the library's choice
+                                                    // (for a huge text it takes larger ones)
   std::atomic<std::uint64_t>* bytesDone = nullptr;  // when set, advanced as blocks are summed
 };
 

@@ -95,8 +95,7 @@ std::string describe(const AddResult& result) {
 }
 
 std::string describe(const Expected& expected) {
-  return expected.value ? std::to_string(*expected.value)
-                        : expected.kind + ": " + expected.message;
+  return expected.value ? std::to_string(*expected.value) : expected.kind + ": " + expected.message;
 }
 
 // Checks one result against Add's; `how` says how the text was summed.
@@ -113,8 +112,8 @@ void check(const std::string& text, const Expected& expected, const AddResult& r
 }
 
 // Feeds the parts that `cuts` (ascending offsets) make of the text.
-void checkFed(const std::string& text, const Expected& expected, const std::vector<std::size_t>& cuts,
-              const std::string& how) {
+void checkFed(const std::string& text, const Expected& expected,
+              const std::vector<std::size_t>& cuts, const std::string& how) {
   StreamSum sum;
   std::size_t from = 0;
   bool going = true;
@@ -177,13 +176,40 @@ class TextMaker {
   }
 
   std::string piece() {
-    static const char* const kFixed[] = {
-        "",      "0",    "-0",   "+0",   "1_000", "1__2", "7_",  "_1",  "+_1",  "1e3",
-        "0x10",  " 7",   "7 ",   "1\r",  "+",     "-",    "+-1", "--1", "1-",   "abc",
-        "12abc", "١",    "\x80", "9223372036854775807", "-9223372036854775808",
-        "9223372036854775808", "-9223372036854775809", "+9223372036854775807",
-        "99999999999999999999", "9_223_372_036_854_775_807", "-9223372036854775808x",
-        "9223372036854775808x", "99999999999999999999x", "0000000000000000000009223372036854775807"};
+    static const char* const kFixed[] = {"",
+                                         "0",
+                                         "-0",
+                                         "+0",
+                                         "1_000",
+                                         "1__2",
+                                         "7_",
+                                         "_1",
+                                         "+_1",
+                                         "1e3",
+                                         "0x10",
+                                         " 7",
+                                         "7 ",
+                                         "1\r",
+                                         "+",
+                                         "-",
+                                         "+-1",
+                                         "--1",
+                                         "1-",
+                                         "abc",
+                                         "12abc",
+                                         "١",
+                                         "\x80",
+                                         "9223372036854775807",
+                                         "-9223372036854775808",
+                                         "9223372036854775808",
+                                         "-9223372036854775809",
+                                         "+9223372036854775807",
+                                         "99999999999999999999",
+                                         "9_223_372_036_854_775_807",
+                                         "-9223372036854775808x",
+                                         "9223372036854775808x",
+                                         "99999999999999999999x",
+                                         "0000000000000000000009223372036854775807"};
     switch (pick(16)) {
       case 0:
         return kFixed[pick(std::size(kFixed))];
@@ -213,7 +239,9 @@ class TextMaker {
         return sign() + std::string(pick(6) == 0 ? 1000 + pick(3000) : 40 + pick(60), '0') +
                digits(pick(20));
       case 10:
-        return sign() + digits(1) + std::string(40 + pick(100), '_') + digits(pick(5));
+        return sign() + digits(1) +
+               std::string(pick(6) == 0 ? 1000 + pick(3000) : 40 + pick(100), '_') +
+               digits(pick(5));
       case 11: {
         // Long and bad somewhere.
         std::string out = std::string(20 + pick(100), '0');
@@ -271,16 +299,21 @@ TEST(StreamSum, FedWholeAtEverySplitAndInSmallBlocksGivesWhatAddGives) {
 // fail from an offset on, and records the largest read it was asked for.
 class MemoryText : public strcalc::RandomAccessText {
  public:
-  explicit MemoryText(std::string_view text, std::uint64_t failFrom = ~std::uint64_t{0})
-      : text_(text), failFrom_(failFrom) {}
-  [[nodiscard]] std::uint64_t size() const noexcept override { return text_.size(); }
+  explicit MemoryText(std::string_view text, std::uint64_t failFrom = ~std::uint64_t{0},
+                      std::uint64_t missing = 0)
+      : text_(text), failFrom_(failFrom), missing_(missing) {}
+  [[nodiscard]] std::uint64_t size() const noexcept override { return text_.size() + missing_; }
   std::ptrdiff_t readAt(std::uint64_t offset, char* buffer, std::size_t count) noexcept override {
     // As a failing disk does: the bytes before the bad spot, then the error.
     if (offset >= failFrom_) {
       return -1;
     }
-    const std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(
-        {count, text_.size() - offset, failFrom_ - offset}));
+    // As a file cut short after its size was taken: nothing more.
+    if (offset >= text_.size()) {
+      return 0;
+    }
+    const std::size_t got = static_cast<std::size_t>(
+        std::min<std::uint64_t>({count, text_.size() - offset, failFrom_ - offset}));
     std::memcpy(buffer, text_.data() + offset, got);
     return static_cast<std::ptrdiff_t>(got);
   }
@@ -289,28 +322,74 @@ class MemoryText : public strcalc::RandomAccessText {
  private:
   std::string_view text_;
   std::uint64_t failFrom_;
+  std::uint64_t missing_;
 };
 
 TEST(SumParallel, OnOneToEightThreadsWithSmallBlocksGivesWhatAddGives) {
+  // Each text in blocks of every size, each size on another number of
+  // threads from one text to the next, so that over the texts every pair of
+  // the two appears many times (a thread costs much under an emulator).
   TextMaker maker(4242);
-  for (int n = 0; n < 300; ++n) {
+  for (unsigned n = 0; n < 600; ++n) {
     const std::string text = maker.text(n % 5 == 0 ? 120 : 25);
     const Expected expected = expect(text);
-    for (unsigned threads = 1; threads <= 8; ++threads) {
-      for (const std::size_t block : {1, 2, 5, 16, 70}) {
-        std::atomic<std::uint64_t> done{0};
-        const ParallelSumOptions options{threads, block, &done};
+    const std::size_t blocks[] = {1, 2, 5, 16, 70};
+    for (unsigned k = 0; k < std::size(blocks); ++k) {
+      const std::size_t block = blocks[k];
+      const unsigned threads = 1 + (n + 3 * k) % 8;
+      std::atomic<std::uint64_t> done{0};
+      const ParallelSumOptions options{threads, block, &done};
+      const std::string how =
+          std::to_string(threads) + " threads, blocks of " + std::to_string(block);
+      TextPosition where;
+      check(text, expected, strcalc::sumParallel(text, options, &where), where, how + " in memory");
+      if (expected.value) {
+        EXPECT_EQ(done.load(), text.size());
+      }
+      MemoryText source(text);
+      TextPosition sourceWhere;
+      check(text, expected, strcalc::sumParallel(source, options, &sourceWhere), sourceWhere,
+            how + " from a source");
+    }
+  }
+}
+
+// Values as large as the running sum allows, often at the very limits: the
+// sum stays in the range, but a block's partial sums from 0 leave it, at
+// many places in a long block.
+std::string swingingText(std::uint64_t seed, int pieces, std::int64_t& sum) {
+  std::mt19937_64 random(seed);
+  std::string text;
+  sum = 0;
+  for (int i = 0; i < pieces; ++i) {
+    const std::int64_t low = sum > 0 ? kMin : kMin - sum;
+    const std::int64_t high = sum < 0 ? kMax : kMax - sum;
+    const std::int64_t draw = std::uniform_int_distribution<std::int64_t>(low, high)(random);
+    const std::int64_t value = random() % 3 == 0 ? low : (random() % 2 == 0 ? high : draw);
+    sum += value;
+    text += std::to_string(value) + (i % 4 == 3 ? "\n" : ",");
+  }
+  return text;
+}
+
+TEST(SumParallel, BlocksWhosePartialSumsFromZeroLeaveTheRange) {
+  for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+    // Every second text overflows at its end.
+    std::int64_t sum = 0;
+    std::string text = swingingText(seed, 1200, sum);
+    if (seed % 2 == 0) {
+      text += sum >= 0 ? "9223372036854775807,9223372036854775807" : "-9223372036854775808,-1";
+    }
+    const Expected expected = expect(text);
+    for (const std::size_t block : {64, 500, 4000}) {
+      for (const unsigned threads : {2U, 5U}) {
+        const ParallelSumOptions options{threads, block, nullptr};
         const std::string how =
             std::to_string(threads) + " threads, blocks of " + std::to_string(block);
         TextPosition where;
-        check(text, expected, strcalc::sumParallel(text, options, &where), where,
-              how + " in memory");
-        if (expected.value) {
-          EXPECT_EQ(done.load(), text.size());
-        }
+        check(text, expected, strcalc::sumParallel(text, options, &where), where, how);
         MemoryText source(text);
-        TextPosition sourceWhere;
-        check(text, expected, strcalc::sumParallel(source, options, &sourceWhere), sourceWhere,
+        check(text, expected, strcalc::sumParallel(source, options, &where), where,
               how + " from a source");
       }
     }
@@ -421,6 +500,21 @@ TEST(SumParallel, AFailedReadIsAnIOErrorUnlessAnEarlierPieceFails) {
         EXPECT_EQ(result.error().name, c.kind);
         EXPECT_EQ(result.error().msg, c.message);
       }
+    }
+  }
+}
+
+TEST(SumParallel, ASourceThatEndsBeforeItsSizeEndsTheTextThere) {
+  // What a reader that reads on to the end would sum: the bytes there are.
+  TextMaker maker(5);
+  for (int n = 0; n < 50; ++n) {
+    const std::string text = maker.text(100);
+    const Expected expected = expect(text);
+    for (const std::size_t block : {3, 40, 1000}) {
+      MemoryText source(text, ~std::uint64_t{0}, 2000);
+      TextPosition where;
+      check(text, expected, strcalc::sumParallel(source, {3, block, nullptr}, &where), where,
+            "cut short, blocks of " + std::to_string(block));
     }
   }
 }
