@@ -45,7 +45,18 @@ bool openInput(const char* path, InputFile& file, int& error) noexcept {
   return true;
 }
 
-InputFile standardInput() noexcept { return InputFile{STDIN_FILENO, false, 0}; }
+InputFile standardInput() noexcept {
+#if defined(F_SETPIPE_SZ)
+  // A pipe of 1 MiB in place of the usual 64 KiB: each read takes a whole
+  // block, so the reader wakes a quarter as often. Best effort: a pipe that
+  // cannot grow stays as it is.
+  struct stat status {};
+  if (::fstat(STDIN_FILENO, &status) == 0 && S_ISFIFO(status.st_mode)) {
+    ::fcntl(STDIN_FILENO, F_SETPIPE_SZ, 1 << 20);
+  }
+#endif
+  return InputFile{STDIN_FILENO, false, 0};
+}
 
 std::ptrdiff_t readNext(const InputFile& file, char* buffer, std::size_t count,
                         int& error) noexcept {
