@@ -1,19 +1,17 @@
-// The program: evaluates seven fixed texts with Add and prints one line each,
-// "result:" and the decimal value. The first error ends the run with its
-// report on standard error and status 1.
+// The program's run without operands: seven fixed texts, one line each. The
+// lines of the steps below are those its reports have always shown.
 #include <cstdint>
+#include "driver/seven_cases.hpp"
 
 #include <strcalc/add.hpp>
 #include <strcalc/call_frames.hpp>
-#include <strcalc/runtime.hpp>
 #include "runtime/decimal_text.hpp"
 #include "runtime/std_streams.hpp"
 
+namespace strcalc::driver {
 namespace {
 
-// The exit status of a normal end; nothing changes it.
-constexpr int kProgramResult = 0;
-
+// The first case's value, kept as the program always kept it.
 std::int64_t a = 0;
 
 // One result line. The value is computed before anything of the line is
@@ -24,7 +22,9 @@ void printResult(std::int64_t value) {
   strcalc::checkOut();
 }
 
-void runCases() {
+}  // namespace
+
+void runSevenCases() {
   strcalc::FrameGuard frame{"driver", __FILE_NAME__};
   a = frame.step([] { return strcalc::Add(""); });
   frame.step([] { printResult(a); });
@@ -36,10 +36,4 @@ void runCases() {
   frame.step([] { printResult(strcalc::Add("1\n5")); });
 }
 
-}  // namespace
-
-int main() {
-  strcalc::initRuntime();
-  runCases();
-  return kProgramResult;
-}
+}  // namespace strcalc::driver

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 namespace strcalc {
@@ -81,5 +82,48 @@ void unlockStream(std::FILE* stream) noexcept;
 // The number of processors this process may run on (its affinity), at least
 // 1. Not signal-safe.
 unsigned usableCores() noexcept;
+
+}  // namespace strcalc::platform
+
+namespace strcalc::platform {
+
+// Files read by the program (runtime/<platform>/input_files.cpp). Error codes
+// are the system's own (errno values, or Windows error codes); errorText
+// gives their text. These are no part of any stop.
+
+// An open file: a descriptor on POSIX, a HANDLE on Windows.
+struct InputFile {
+  std::intptr_t handle = -1;
+  bool regular = false;    // a regular file: its size is known and it reads at any offset
+  std::uint64_t size = 0;  // its size in bytes, when regular
+};
+
+// Opens `path` for reading. A directory is refused. On failure returns false
+// with the system's code in `error`.
+bool openInput(const char* path, InputFile& file, int& error) noexcept;
+
+// Standard input, read from where it stands, in binary; never regular.
+InputFile standardInput() noexcept;
+
+// Reads up to `count` bytes from the file's position: the count read, 0 at
+// the end, -1 on failure with the code in `error`. Retries interrupted reads.
+std::ptrdiff_t readNext(const InputFile& file, char* buffer, std::size_t count,
+                        int& error) noexcept;
+
+// Reads up to `count` bytes of a regular file at `offset`, leaving its
+// position alone; several threads may read one file at once. The result as
+// for readNext.
+std::ptrdiff_t readAt(const InputFile& file, std::uint64_t offset, char* buffer, std::size_t count,
+                      int& error) noexcept;
+
+// Closes a file that openInput opened.
+void closeInput(InputFile& file) noexcept;
+
+// The system's text for an error code of the calls above, with no trailing
+// line break.
+std::string errorText(int error);
+
+// True when descriptor `fd` (0, 1 or 2) is a terminal or a console.
+bool isTerminal(int fd) noexcept;
 
 }  // namespace strcalc::platform

@@ -14,9 +14,13 @@ TEST(Program, PrintsTheSevenResultLinesAndExitsZero) {
   EXPECT_EQ(result.exitStatus, 0);
 }
 
-TEST(Program, IgnoresArgumentsAndInput) {
-  const ProcessResult result = runProcess({STRCALC_PROGRAM, "9,9", "--help"});
-  EXPECT_EQ(result.out.size(), 63u);
+TEST(Program, IgnoresInputWithoutArguments) {
+  // Only operands make it read; without them standard input stays unread.
+  ProcessOptions options;
+  options.stdinText = "9,9\n";
+  const ProcessResult result = runProcess({STRCALC_PROGRAM}, options);
+  EXPECT_EQ(result.out, "result:0\nresult:1\nresult:3\nresult:3\nresult:4\nresult:5\nresult:6\n");
+  EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.exitStatus, 0);
 }
 

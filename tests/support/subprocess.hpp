@@ -36,6 +36,13 @@ struct ProcessOptions {
   // all the same once standard output ends or 10 s have passed.
   std::string stderrHeldUntil;
   int stderrHoldDelayMs = 0;
+  // Standard input: by default an empty device. `stdinText` is written to it
+  // through a pipe, which is then closed; with `stdinRepeats`, written again
+  // and again until the child stops reading (as from `yes`). `stdinPath`
+  // opens that file as standard input instead (on POSIX a directory too).
+  std::optional<std::string> stdinText;
+  bool stdinRepeats = false;
+  std::optional<std::string> stdinPath;
 };
 
 struct ProcessResult {

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 #include "support/launcher.hpp"
 
@@ -58,6 +59,34 @@ bool openPipe(int ends[2]) {
   return true;
 }
 
+// Writes the text to the child's standard input, once or until the child
+// stops reading, then closes it. A reader that has gone ends the writing.
+void feedInput(int fd, const std::string& text, bool repeats) {
+  do {
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+      if (put < 0 && errno == EINTR) {
+        continue;
+      }
+      if (put <= 0) {
+        ::close(fd);
+        return;
+      }
+      done += static_cast<std::size_t>(put);
+    }
+  } while (repeats && !text.empty());
+  ::close(fd);
+}
+
+// A write to a pipe whose reader has gone fails with EPIPE in this process
+// rather than killing it; the child gets the default action back.
+void ignoreBrokenPipes() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, nullptr);
+}
+
 }  // namespace
 
 const char* unsupportedReason(const ProcessOptions& options) {
@@ -70,8 +99,12 @@ const char* unsupportedReason(const ProcessOptions& options) {
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
   int outPipe[2];
   int errPipe[2];
-  if (!openPipe(outPipe) || !openPipe(errPipe)) {
+  int inPipe[2] = {-1, -1};
+  if (!openPipe(outPipe) || !openPipe(errPipe) || (options.stdinText && !openPipe(inPipe))) {
     throw std::runtime_error("pipe failed");
+  }
+  if (options.stdinText) {
+    ignoreBrokenPipes();
   }
   // A program built for another processor starts through the emulator.
   std::vector<std::string> command = launcher();
@@ -98,8 +131,16 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     if (options.sigintIgnored) {
       (void)std::signal(SIGINT, SIG_IGN);
     }
-    const int devNull = ::open("/dev/null", O_RDONLY);
-    ::dup2(devNull, 0);
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    ::sigaction(SIGPIPE, &fallback, nullptr);
+    if (options.stdinText) {
+      ::dup2(inPipe[0], 0);
+    } else {
+      const int input =
+          ::open(options.stdinPath ? options.stdinPath->c_str() : "/dev/null", O_RDONLY);
+      ::dup2(input, 0);
+    }
     placeStream(1, options.stdoutMode, outPipe[1]);
     placeStream(2, options.stderrMode, errPipe[1]);
     ::execvp(args[0], args.data());
@@ -107,6 +148,11 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
   }
   ::close(outPipe[1]);
   ::close(errPipe[1]);
+  std::thread feeder;
+  if (options.stdinText) {
+    ::close(inPipe[0]);
+    feeder = std::thread(feedInput, inPipe[1], *options.stdinText, options.stdinRepeats);
+  }
 
   ProcessResult result;
   bool signalled = false;
@@ -155,6 +201,9 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     }
   }
   int status = 0;
+  if (feeder.joinable()) {
+    feeder.join();
+  }
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(status)) {

@@ -127,6 +127,25 @@ void readAll(HANDLE pipe, std::string& sink) {
   }
 }
 
+// Writes the text to the child's standard input, once or until the child
+// stops reading, then closes it.
+void feedInput(HANDLE pipe, const std::string& text, bool repeats) {
+  do {
+    std::size_t done = 0;
+    while (done < text.size()) {
+      DWORD put = 0;
+      if (::WriteFile(pipe, text.data() + done, static_cast<DWORD>(text.size() - done), &put,
+                      nullptr) == FALSE ||
+          put == 0) {
+        ::CloseHandle(pipe);
+        return;
+      }
+      done += put;
+    }
+  } while (repeats && !text.empty());
+  ::CloseHandle(pipe);
+}
+
 void sendCtrlC(HANDLE process) {
   const auto routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(
       ::GetProcAddress(::GetModuleHandleA("kernelbase.dll"), "CtrlRoutine")));
@@ -176,8 +195,21 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
   openPipe(outRead, outWrite);
   openPipe(errRead, errWrite);
   SECURITY_ATTRIBUTES attributes = inheritable();
-  HANDLE nul = ::CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes,
-                             OPEN_EXISTING, 0, nullptr);
+  HANDLE inRead = nullptr;
+  HANDLE inWrite = nullptr;
+  HANDLE nul = nullptr;
+  if (options.stdinText) {
+    // Here the write end stays in this process and the read end is the child's.
+    if (::CreatePipe(&inRead, &inWrite, &attributes, 0) == FALSE) {
+      throw std::runtime_error("CreatePipe failed");
+    }
+    ::SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+    nul = inRead;
+  } else {
+    const std::string input = options.stdinPath ? programPath(*options.stdinPath) : "NUL";
+    nul = ::CreateFileA(input.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        &attributes, OPEN_EXISTING, 0, nullptr);
+  }
   HANDLE extraOut = nullptr;
   HANDLE extraErr = nullptr;
   STARTUPINFOA startup{};
@@ -192,6 +224,14 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
   for (HANDLE handle : {outWrite, errWrite, nul, extraOut, extraErr}) {
     if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
       ::CloseHandle(handle);
+    }
+  }
+  std::thread feeder;
+  if (inWrite != nullptr) {
+    if (started == FALSE) {
+      ::CloseHandle(inWrite);
+    } else {
+      feeder = std::thread(feedInput, inWrite, *options.stdinText, options.stdinRepeats);
     }
   }
   if (started == FALSE) {
@@ -228,6 +268,9 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
   errHeld = false;
   errReader.join();
   ::WaitForSingleObject(process.hProcess, INFINITE);
+  if (feeder.joinable()) {
+    feeder.join();
+  }
   DWORD code = 0;
   ::GetExitCodeProcess(process.hProcess, &code);
   result.exitStatus = static_cast<int>(code);

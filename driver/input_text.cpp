@@ -1,0 +1,150 @@
+#include "driver/input_text.hpp"
+
+#include <array>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace strcalc::driver {
+namespace {
+
+// A stream is read in blocks of this size: large enough that the reads cost
+// little beside the sum, small enough to stay in the processor's cache.
+constexpr std::size_t kStreamBlock = std::size_t{256} << 10;
+// Blocks read ahead of the sum.
+constexpr std::size_t kStreamSlots = 4;
+
+// The blocks between the thread that reads a stream and the one that sums
+// it: the reader fills slots in turn while fewer than all are full, the
+// summer empties them in the same order. Shared by the two threads, so that a
+// reader still blocked in a read when the sum has failed (a terminal, a pipe
+// whose writer waits) can be left behind: the run ends with the report.
+struct StreamBlocks {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::array<std::unique_ptr<char[]>, kStreamSlots> blocks;
+  std::array<std::size_t, kStreamSlots> sizes{};
+  std::uint64_t filled = 0;  // blocks read so far
+  std::uint64_t summed = 0;  // blocks summed so far
+  bool ended = false;        // the reader is done: the end, or a failed read
+  int error = 0;             // the failed read's code, or 0
+  bool stop = false;         // the summer wants no more
+};
+
+void readBlocks(const platform::InputFile& file, StreamBlocks& shared) {
+  for (;;) {
+    char* block = nullptr;
+    {
+      std::unique_lock<std::mutex> held(shared.lock);
+      shared.changed.wait(
+          held, [&] { return shared.stop || shared.filled - shared.summed < kStreamSlots; });
+      if (shared.stop) {
+        return;
+      }
+      block = shared.blocks[shared.filled % kStreamSlots].get();
+    }
+    // The slot is the reader's until `filled` counts it.
+    int error = 0;
+    const std::ptrdiff_t got = platform::readNext(file, block, kStreamBlock, error);
+    {
+      const std::lock_guard<std::mutex> held(shared.lock);
+      if (got > 0) {
+        shared.sizes[shared.filled % kStreamSlots] = static_cast<std::size_t>(got);
+        ++shared.filled;
+      } else {
+        shared.ended = true;
+        shared.error = got < 0 ? error : 0;
+      }
+    }
+    shared.changed.notify_all();
+    if (got <= 0) {
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+std::ptrdiff_t FileText::readAt(std::uint64_t offset, char* buffer, std::size_t count) noexcept {
+  // A read may return fewer bytes than asked before the end; only the end
+  // may be short here.
+  std::size_t got = 0;
+  while (got < count) {
+    int error = 0;
+    const std::ptrdiff_t part =
+        platform::readAt(file_, offset + got, buffer + got, count - got, error);
+    if (part < 0) {
+      int none = 0;
+      error_.compare_exchange_strong(none, error);
+      return -1;
+    }
+    if (part == 0) {
+      break;
+    }
+    got += static_cast<std::size_t>(part);
+  }
+  return static_cast<std::ptrdiff_t>(got);
+}
+
+std::string FileText::failure() const { return ioMessage(name_, "read error: ", error_.load()); }
+
+std::string ioMessage(std::string_view name, std::string_view doing, int error) {
+  return std::string(name) + ": " + std::string(doing) + platform::errorText(error);
+}
+
+// One thread reads while this one sums the block before, so the copy out of
+// the pipe and the sum overlap. A failed read is reported only once every
+// block before it is summed: an earlier bad piece comes first, as it would
+// in one pass.
+AddResult sumStream(const platform::InputFile& file, std::string_view name,
+                    std::atomic<std::uint64_t>& done, TextPosition& where) {
+  const auto shared = std::make_shared<StreamBlocks>();
+  for (std::unique_ptr<char[]>& block : shared->blocks) {
+    block = std::make_unique<char[]>(kStreamBlock);
+  }
+  std::thread reader([shared, file] { readBlocks(file, *shared); });
+  StreamSum sum;
+  bool failed = false;
+  for (;;) {
+    const char* block = nullptr;
+    std::size_t size = 0;
+    {
+      std::unique_lock<std::mutex> held(shared->lock);
+      shared->changed.wait(held, [&] { return shared->summed < shared->filled || shared->ended; });
+      if (shared->summed == shared->filled) {
+        break;  // ended, and everything read is summed
+      }
+      block = shared->blocks[shared->summed % kStreamSlots].get();
+      size = shared->sizes[shared->summed % kStreamSlots];
+    }
+    done.fetch_add(size, std::memory_order_relaxed);
+    failed = !sum.feed({block, size});
+    {
+      const std::lock_guard<std::mutex> held(shared->lock);
+      ++shared->summed;
+      shared->stop = failed;
+    }
+    shared->changed.notify_all();
+    if (failed) {
+      break;
+    }
+  }
+  if (failed) {
+    // The reader may wait in a read that never returns; it stops at its
+    // next look, and the run ends with this text's report meanwhile.
+    reader.detach();
+  } else {
+    reader.join();
+    if (shared->error != 0) {
+      return Error{"IOError", ioMessage(name, "read error: ", shared->error), {}};
+    }
+  }
+  AddResult result = sum.finish();
+  if (!result.ok()) {
+    where = sum.errorPosition();
+  }
+  return result;
+}
+
+}  // namespace strcalc::driver

@@ -1,0 +1,42 @@
+// The texts of files and streams, read in blocks for the streaming sum.
+#pragma once
+
+#include <strcalc/result.hpp>
+#include <strcalc/stream_sum.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "runtime/platform.hpp"
+
+namespace strcalc::driver {
+
+// A regular file as a text that several threads read at any offset.
+class FileText final : public RandomAccessText {
+ public:
+  FileText(const platform::InputFile& file, std::string_view name) noexcept
+      : file_(file), name_(name) {}
+
+  [[nodiscard]] std::uint64_t size() const noexcept override { return file_.size; }
+  std::ptrdiff_t readAt(std::uint64_t offset, char* buffer, std::size_t count) noexcept override;
+  [[nodiscard]] std::string failure() const override;
+
+ private:
+  platform::InputFile file_;
+  std::string_view name_;
+  std::atomic<int> error_{0};  // the first failed read's code
+};
+
+// The message of an IOError for `name`: "NAME: <the system's reason>", with
+// `doing` ("read error: ") between them when given.
+std::string ioMessage(std::string_view name, std::string_view doing, int error);
+
+// Reads a stream (standard input, a pipe, a device) block by block into the
+// streaming sum until its end or until the text is known to fail; `done`
+// counts the bytes read. A read that fails is an IOError named `name`.
+AddResult sumStream(const platform::InputFile& file, std::string_view name,
+                    std::atomic<std::uint64_t>& done, TextPosition& where);
+
+}  // namespace strcalc::driver

@@ -1,0 +1,73 @@
+#include "driver/usage.hpp"
+
+#include <string>
+
+#include "runtime/std_streams.hpp"
+
+#ifndef STRCALC_VERSION
+#error "the build defines STRCALC_VERSION"
+#endif
+
+namespace strcalc::driver {
+namespace {
+
+// Without its last line feed, which echoBinSafe adds.
+constexpr std::string_view kHelp =
+    "Usage: strcalc [OPTION]... OPERAND...\n"
+    "Sum the integers in each OPERAND and print one line per operand: its sum in\n"
+    "decimal. Integers are separated by commas or line feeds; an empty piece is 0;\n"
+    "every other piece is an optional sign, a digit, then digits and underscores;\n"
+    "every step of the sum is checked against the signed 64-bit range.\n"
+    "With no operand and no option, print the seven results of the fixed texts.\n"
+    "\n"
+    "An OPERAND is a FILE, '-' for standard input, or a text given with -e.\n"
+    "\n"
+    "  -e, --text=TEXT     sum TEXT itself, as an operand in its place\n"
+    "  -j, --threads=N     sum a regular file on N threads (1 to 1024; default:\n"
+    "                        the processors this process may use)\n"
+    "      --help          display this help and exit\n"
+    "      --version       output version information and exit\n"
+    "      --              end the options: every later argument is an operand\n"
+    "\n"
+    "The first operand that fails ends the run: its report, with where the failing\n"
+    "piece starts (NAME:LINE:COLUMN), goes to standard error; lines of earlier\n"
+    "operands stay on standard output.\n"
+    "\n"
+    "Exit status:\n"
+    " 0  every operand summed and its line written\n"
+    " 1  an operand failed (ValueError, OverflowError, IOError) or a stop ended\n"
+    "    the run\n"
+    " 2  the command line is wrong\n"
+    "\n"
+    "Examples:\n"
+    "  strcalc numbers.txt       the sum of the integers in numbers.txt\n"
+    "  strcalc -e 1,2 -e 3,4     3, then 7\n"
+    "  cut -d' ' -f3 log | strcalc -  the sum of the third fields of log";
+
+constexpr std::string_view kVersion =
+    "strcalc " STRCALC_VERSION
+    "\n"
+    "Copyright (c) 2026 The strcalc developers\n"
+    "License MIT: <https://opensource.org/licenses/MIT>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.";
+
+void printText(std::string_view text) {
+  echoBinSafe({text});
+  checkOut();
+}
+
+}  // namespace
+
+void printHelp() { printText(kHelp); }
+
+void printVersion() { printText(kVersion); }
+
+int reportUsageError(std::string_view problem) {
+  const std::string message =
+      "strcalc: " + std::string(problem) + "\nTry 'strcalc --help' for more information.\n";
+  writeAll(kStderrFd, message.data(), message.size());
+  return kUsageErrorStatus;
+}
+
+}  // namespace strcalc::driver

@@ -1,0 +1,321 @@
+// The program's command line, run as a user runs it: operands, options,
+// usage errors, where a failing piece starts, and files that cannot be read.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/subprocess.hpp"
+
+namespace strcalc::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
+// A directory of its own for each test's files, removed after it.
+class CommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() / ("strcalc-cli-" + std::string(info->name()) + "-" +
+                                        std::to_string(std::random_device{}()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(dir_ / "locked.txt", fs::perms::owner_all, ignored);
+    fs::remove_all(dir_, ignored);
+  }
+
+  // Writes `text` to a file of the test directory and returns its path.
+  std::string file(const std::string& name, const std::string& text) const {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+  }
+
+  fs::path dir_;
+};
+
+ProcessResult run(const std::vector<std::string>& args, const ProcessOptions& options = {}) {
+  std::vector<std::string> command{std::string(STRCALC_PROGRAM)};
+  command.insert(command.end(), args.begin(), args.end());
+  return runProcess(command, options);
+}
+
+ProcessOptions withInput(std::string text, bool repeats = false) {
+  ProcessOptions options;
+  options.stdinText = std::move(text);
+  options.stdinRepeats = repeats;
+  return options;
+}
+
+// The last line of a report: "Error: unhandled exception: MSG [KIND]".
+std::string reportEnd(const std::string& message, const std::string& kind) {
+  return "Error: unhandled exception: " + message + " [" + kind + "]\n";
+}
+
+void expectReport(const ProcessResult& result, const std::string& out, const std::string& message,
+                  const std::string& kind) {
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.out, out);
+  EXPECT_TRUE(result.err.ends_with(reportEnd(message, kind))) << result.err;
+  EXPECT_NE(result.err.find(" sumOperand\n"), std::string::npos) << result.err;
+}
+
+TEST_F(CommandLine, PrintsOneLineWithTheSumOfEachOperandInOrder) {
+  const std::string numbers = file("numbers.txt", "1\n2\n\n3,4\n");
+  const std::string empty = file("empty.txt", "");
+  const std::string extremes = file("extremes.txt", "9223372036854775807\n-9223372036854775807,-1");
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{"-e", "1,2"}, "", "3\n"},
+      {{"-e", ""}, "", "0\n"},
+      {{"-e1,2,3"}, "", "6\n"},
+      {{"--text=1\n2"}, "", "3\n"},
+      {{"--text", "-5,+7"}, "", "2\n"},
+      {{"--te=1_000"}, "", "1000\n"},
+      {{"-e", "1", "-e", "2", "-e", "-3"}, "", "1\n2\n-3\n"},
+      {{numbers}, "", "10\n"},
+      {{empty}, "", "0\n"},
+      {{extremes}, "", "-1\n"},
+      {{"-"}, "5,5\n", "10\n"},
+      {{"-"}, "", "0\n"},
+      {{"--", "-"}, "4\n", "4\n"},
+      {{numbers, "-e", "7", "-", empty}, "1,1", "10\n7\n2\n0\n"},
+      {{"-j", "1", numbers}, "", "10\n"},
+      {{numbers, "--threads=8"}, "", "10\n"},
+      {{"-j3", numbers, numbers}, "", "10\n10\n"},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult result = run(c.args, withInput(c.input));
+    EXPECT_EQ(result.out, c.out) << c.args.front();
+    EXPECT_EQ(result.err, "") << c.args.front();
+    EXPECT_EQ(result.exitStatus, 0) << c.args.front();
+  }
+}
+
+TEST_F(CommandLine, SumsALargeFileAlikeOnEveryThreadCountAndThroughStandardInput) {
+  // Pieces of every length and both signs, so that blocks end everywhere.
+  std::mt19937_64 random(21);
+  std::string text;
+  std::int64_t sum = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const std::int64_t value =
+        (static_cast<std::int64_t>(random() % 2000000000001ULL) - 1000000000000LL) >>
+        static_cast<int>(random() % 40);
+    sum += value;
+    text += std::to_string(value);
+    text += (i % 7 == 0) ? ",," : (i % 3 == 0 ? "," : "\n");
+  }
+  const std::string path = file("large.txt", text);
+  const std::string expected = std::to_string(sum) + "\n";
+  for (const char* threads : {"1", "2", "4", "8"}) {
+    const ProcessResult result = run({"-j", threads, path});
+    EXPECT_EQ(result.out, expected) << threads;
+    EXPECT_EQ(result.exitStatus, 0) << threads;
+  }
+  const ProcessResult piped = run({"-"}, withInput(text));
+  EXPECT_EQ(piped.out, expected);
+  EXPECT_EQ(piped.exitStatus, 0);
+}
+
+TEST_F(CommandLine, ReportsTheFirstFailingOperandWhereItsPieceStarts) {
+  const std::string bad = file("bad.txt", "10\n20\n30,4x,5\n");
+  const std::string crlf = file("crlf.txt", "1\r\n2\r\n");
+  const std::string huge = file("huge.txt", "1\n" + std::string(100, '7') + "\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string out;  // the lines of the operands before the failing one
+    std::string message;
+    std::string kind;
+  };
+  const std::string cut(64, 'z');
+  const std::vector<Case> cases = {
+      {{"-e", "1,2", "-e", "1,x"}, "", "3\n", "-e:1:3: invalid integer: x", "ValueError"},
+      {{"-e", "1\n22\n3,abc"}, "", "", "-e:3:3: invalid integer: abc", "ValueError"},
+      {{"-e", "1,,2,"}, "", "3\n", "", ""},  // no failure: see below
+      {{bad}, "", "", bad + ":3:4: invalid integer: 4x", "ValueError"},
+      {{crlf}, "", "", crlf + ":1:1: invalid integer: 1\r", "ValueError"},
+      {{"-"}, "1\r\n", "", "(standard input):1:1: invalid integer: 1\r", "ValueError"},
+      {{"-e", "9223372036854775807\n1"}, "", "", "-e:2:1: over- or underflow", "OverflowError"},
+      // An overflowing partial sum comes before the bad piece after it.
+      {{"-e", "9223372036854775807,1,x"}, "", "", "-e:1:21: over- or underflow", "OverflowError"},
+      {{"-e", "1,9223372036854775808"}, "", "", "-e:1:3: over- or underflow", "OverflowError"},
+      {{"-e", "-9223372036854775808,-1"}, "", "", "-e:1:22: over- or underflow", "OverflowError"},
+      {{"-e", "7,_1"}, "", "", "-e:1:3: invalid integer: _1", "ValueError"},
+      {{"-e", "1, 2"}, "", "", "-e:1:3: invalid integer:  2", "ValueError"},
+      {{"-e", "0x10"}, "", "", "-e:1:1: invalid integer: 0x10", "ValueError"},
+      {{"-e", "1e3"}, "", "", "-e:1:1: invalid integer: 1e3", "ValueError"},
+      {{"-e", "+"}, "", "", "-e:1:1: invalid integer: +", "ValueError"},
+      {{"-e", "2,3\n" + cut + "x"},
+       "",
+       "",
+       "-e:2:1: invalid integer: " + cut + "...",
+       "ValueError"},
+      {{"-e", "1", huge}, "", "1\n", huge + ":2:1: over- or underflow", "OverflowError"},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult result = run(c.args, withInput(c.input));
+    if (c.kind.empty()) {
+      EXPECT_EQ(result.exitStatus, 0);
+      EXPECT_EQ(result.out, c.out);
+      continue;
+    }
+    SCOPED_TRACE(c.message);
+    expectReport(result, c.out, c.message, c.kind);
+  }
+}
+
+TEST_F(CommandLine, EndsAtOnceOnABadPieceOfAnEndlessInput) {
+  // Each would run forever if the program read on to the piece's end.
+  const ProcessResult yes = run({"-"}, withInput("y\n", true));
+  expectReport(yes, "", "(standard input):1:1: invalid integer: y", "ValueError");
+  const ProcessResult digits = run({"-"}, withInput("1111111111", true));
+  expectReport(digits, "", "(standard input):1:1: over- or underflow", "OverflowError");
+  std::string letters;
+  for (int i = 0; i < 32; ++i) {
+    letters += "ab";
+  }
+  const ProcessResult longPiece = run({"-e", "1", "-"}, withInput("ab", true));
+  expectReport(longPiece, "1\n", "(standard input):1:1: invalid integer: " + letters + "...",
+               "ValueError");
+  if (kWindows) {
+    GTEST_SKIP() << "no /dev/zero or /dev/urandom on Windows";
+  }
+  const ProcessResult zeros = run({"/dev/zero"});
+  expectReport(zeros, "", "/dev/zero:1:1: invalid integer: " + std::string(64, '\0') + "...",
+               "ValueError");
+  const ProcessResult noise = run({"/dev/urandom"});
+  EXPECT_EQ(noise.exitStatus, 1);
+  EXPECT_NE(noise.err.find("Error: unhandled exception: /dev/urandom:"), std::string::npos);
+}
+
+TEST_F(CommandLine, AFileThatCannotBeReadIsAnIOErrorWithTheSystemsReason) {
+  const std::string missing = (dir_ / "missing.txt").string();
+  const ProcessResult absent = run({"-e", "1", missing, "-e", "2"});
+  EXPECT_EQ(absent.exitStatus, 1);
+  EXPECT_EQ(absent.out, "1\n");
+  EXPECT_TRUE(absent.err.ends_with(" [IOError]\n")) << absent.err;
+  EXPECT_NE(absent.err.find("Error: unhandled exception: " + missing + ": "), std::string::npos);
+  const ProcessResult directory = run({dir_.string()});
+  EXPECT_EQ(directory.exitStatus, 1);
+  EXPECT_EQ(directory.out, "");
+  EXPECT_NE(directory.err.find("Error: unhandled exception: " + dir_.string() + ": "),
+            std::string::npos);
+  // A name after "--" that looks like an option is a file name.
+  const ProcessResult dashed = run({"--", "--help"});
+  EXPECT_NE(dashed.err.find("Error: unhandled exception: --help: "), std::string::npos)
+      << dashed.err;
+  EXPECT_TRUE(dashed.err.ends_with(" [IOError]\n")) << dashed.err;
+  EXPECT_EQ(dashed.out, "");
+  EXPECT_EQ(dashed.exitStatus, 1);
+  if (kWindows) {
+    GTEST_SKIP() << "the system's own texts are checked on POSIX; permissions and a directory as "
+                    "standard input are POSIX cases";
+  }
+  EXPECT_TRUE(absent.err.ends_with(reportEnd(missing + ": No such file or directory", "IOError")));
+  EXPECT_TRUE(directory.err.ends_with(reportEnd(dir_.string() + ": Is a directory", "IOError")));
+  EXPECT_TRUE(dashed.err.ends_with(reportEnd("--help: No such file or directory", "IOError")));
+  // A read that fails after the open: a directory as standard input.
+  ProcessOptions fromDirectory;
+  fromDirectory.stdinPath = dir_.string();
+  const ProcessResult unreadable = run({"-e", "5", "-"}, fromDirectory);
+  expectReport(unreadable, "5\n", "(standard input): read error: Is a directory", "IOError");
+  const std::string locked = file("locked.txt", "1\n");
+  fs::permissions(locked, fs::perms::none);
+  if (std::ifstream(locked).is_open()) {
+    GTEST_SKIP() << "this user reads files without permission (root): no permission case";
+  }
+  expectReport(run({locked}), "", locked + ": Permission denied", "IOError");
+}
+
+TEST_F(CommandLine, UsageErrorsGoToStandardErrorWithStatusTwo) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string problem;
+  };
+  const std::vector<Case> cases = {
+      {{"--x"}, "unrecognized option '--x'"},
+      {{"-e", "1", "--bogus=3"}, "unrecognized option '--bogus=3'"},
+      {{"-x"}, "invalid option -- 'x'"},
+      {{"-j"}, "option requires an argument -- 'j'"},
+      {{"-e"}, "option requires an argument -- 'e'"},
+      {{"--threads"}, "option '--threads' requires an argument"},
+      {{"-e", "1", "--text"}, "option '--text' requires an argument"},
+      {{"--help=1"}, "option '--help' doesn't allow an argument"},
+      {{"--vers=x"}, "option '--version' doesn't allow an argument"},
+      {{"--t=1"}, "option '--t' is ambiguous; possibilities: '--text' '--threads'"},
+      {{"-j", "0", "-e", "1"}, "invalid number of threads: '0' (-j takes 1 to 1024)"},
+      {{"--threads=1025", "-"}, "invalid number of threads: '1025' (--threads takes 1 to 1024)"},
+      {{"-jx", "-"}, "invalid number of threads: 'x' (-j takes 1 to 1024)"},
+      {{"-j", "-4", "-"}, "invalid number of threads: '-4' (-j takes 1 to 1024)"},
+      {{"-j", "4"}, "missing operand"},
+      {{"--"}, "missing operand"},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult result = run(c.args);
+    EXPECT_EQ(result.err,
+              "strcalc: " + c.problem + "\nTry 'strcalc --help' for more information.\n")
+        << c.args.front();
+    EXPECT_EQ(result.out, "") << c.args.front();
+    EXPECT_EQ(result.exitStatus, 2) << c.args.front();
+  }
+}
+
+TEST_F(CommandLine, HelpAndVersionActWhereTheyStand) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string outStart;
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, "Usage: strcalc [OPTION]... OPERAND...\n"},
+      {{"--he"}, "Usage: strcalc [OPTION]... OPERAND...\n"},
+      {{"-e", "1", "--help", "--bogus"}, "Usage: strcalc [OPTION]... OPERAND...\n"},
+      {{"--version"}, "strcalc 1.0.0\n"},
+      {{"--v", "x"}, "strcalc 1.0.0\n"},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult result = run(c.args);
+    EXPECT_TRUE(result.out.starts_with(c.outStart)) << result.out;
+    EXPECT_TRUE(result.out.ends_with("\n"));
+    EXPECT_EQ(result.out.find('\r'), std::string::npos);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitStatus, 0);
+  }
+  // The help names every option.
+  const std::string help = run({"--help"}).out;
+  for (const char* option : {"-e, --text=TEXT", "-j, --threads=N", "--help", "--version", "--"}) {
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+  }
+  // A usage error before --help wins, as it is read first.
+  EXPECT_EQ(run({"--bogus", "--help"}).exitStatus, 2);
+}
+
+TEST_F(CommandLine, ALineThatCannotBeWrittenIsAnIOError) {
+  ProcessOptions full;
+  full.stdoutMode = StreamMode::kDevFull;
+  const ProcessResult sum = run({"-e", "1"}, full);
+  EXPECT_EQ(sum.exitStatus, 1);
+  EXPECT_TRUE(sum.err.ends_with(reportEnd("Unknown IO Error", "IOError"))) << sum.err;
+  const ProcessResult help = run({"--help"}, full);
+  EXPECT_EQ(help.exitStatus, 1);
+  EXPECT_TRUE(help.err.ends_with(reportEnd("Unknown IO Error", "IOError"))) << help.err;
+}
+
+}  // namespace
+}  // namespace strcalc::testing
