@@ -14,11 +14,10 @@ struct RuntimeOptions {
   // of which writes the live traceback of its thread and ends the process with
   // status 1. They replace the handlers that were installed for these
   // signals, except that a SIGINT ignored when initRuntime runs stays ignored
-  // (as a shell leaves it for a job in the background), and make the thread that calls initRuntime ready for them (on
-  // POSIX an alternate signal stack of 64 KiB, which every thread gets anyway
-  // on its first push). Off: the signals keep whatever the program has for
-  // them (by default the system's: no traceback, the process ends by the
-  // signal).
+  // (as a shell leaves it for a job in the background), and make the thread that calls initRuntime
+  // ready for them (on POSIX an alternate signal stack of 64 KiB, which every thread gets anyway on
+  // its first push). Off: the signals keep whatever the program has for them (by default the
+  // system's: no traceback, the process ends by the signal).
   bool fatalSignals = true;
   // The out-of-memory stop as the new-handler (std::set_new_handler): a failed
   // allocation anywhere in the process, not only in the library, writes "out

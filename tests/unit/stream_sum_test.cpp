@@ -328,9 +328,15 @@ class MemoryText : public strcalc::RandomAccessText {
 TEST(SumParallel, OnOneToEightThreadsWithSmallBlocksGivesWhatAddGives) {
   // Each text in blocks of every size, each size on another number of
   // threads from one text to the next, so that over the texts every pair of
-  // the two appears many times (a thread costs much under an emulator).
+  // the two appears many times (a thread costs much under an emulator, so
+  // there fewer texts).
+#ifdef STRCALC_TESTS_EMULATED
+  constexpr unsigned kTexts = 120;
+#else
+  constexpr unsigned kTexts = 600;
+#endif
   TextMaker maker(4242);
-  for (unsigned n = 0; n < 600; ++n) {
+  for (unsigned n = 0; n < kTexts; ++n) {
     const std::string text = maker.text(n % 5 == 0 ? 120 : 25);
     const Expected expected = expect(text);
     const std::size_t blocks[] = {1, 2, 5, 16, 70};
