@@ -327,6 +327,33 @@ void advance(const ParallelSumOptions& options, std::uint64_t bytes) noexcept {
   }
 }
 
+// One thread: the sequential sum itself, fed the reader's chunks in order
+// (no block summaries to keep), a chunk at a time for progress.
+template <class Reader>
+AddResult sumInOrder(Reader& reader, const ParallelSumOptions& options, TextPosition* where) {
+  StreamSum sum;
+  for (std::uint64_t at = 0; at < reader.size();) {
+    std::string_view part;
+    if (!reader.read(at, reader.chunk(), part)) {
+      return Error{"IOError", reader.failure(), {}};
+    }
+    if (part.empty()) {
+      break;  // the source ended before its size: the text ends there
+    }
+    const bool going = sum.feed(part);
+    advance(options, part.size());
+    at += part.size();
+    if (!going) {
+      break;
+    }
+  }
+  AddResult result = sum.finish();
+  if (!result.ok() && where != nullptr) {
+    *where = sum.errorPosition();
+  }
+  return result;
+}
+
 unsigned threadsFor(const ParallelSumOptions& options) noexcept {
   const unsigned threads = options.threads != 0 ? options.threads : platform::usableCores();
   return std::min(threads, kMaxThreads);
@@ -414,22 +441,9 @@ unsigned usableThreads() noexcept { return platform::usableCores(); }
 
 AddResult sumParallel(std::string_view text, const ParallelSumOptions& options,
                       TextPosition* where) {
+  MemoryReader reader(text);
   if (threadsFor(options) == 1 && options.blockSize == 0) {
-    // One thread: the sequential sum itself, a chunk at a time for progress.
-    StreamSum sum;
-    for (std::size_t at = 0; at < text.size(); at += kReadChunk) {
-      const std::string_view part = text.substr(at, kReadChunk);
-      const bool going = sum.feed(part);
-      advance(options, part.size());
-      if (!going) {
-        break;
-      }
-    }
-    AddResult result = sum.finish();
-    if (!result.ok() && where != nullptr) {
-      *where = sum.errorPosition();
-    }
-    return result;
+    return sumInOrder(reader, options, where);
   }
   return sumBlocks(text.size(), options, where,
                    [text](unsigned /*threads*/) { return MemoryReader(text); });
@@ -438,6 +452,10 @@ AddResult sumParallel(std::string_view text, const ParallelSumOptions& options,
 AddResult sumParallel(RandomAccessText& text, const ParallelSumOptions& options,
                       TextPosition* where) {
   const std::uint64_t size = text.size();
+  if (threadsFor(options) == 1 && options.blockSize == 0) {
+    SourceReader reader(text, size, kReadChunk);
+    return sumInOrder(reader, options, where);
+  }
   return sumBlocks(size, options, where, [&text, size](unsigned threads) {
     const std::size_t share = kAllBuffers / (threads + 1);
     return SourceReader(text, size, std::max(kMinReadChunk, std::min(kReadChunk, share)));

@@ -452,11 +452,14 @@ TEST(SumParallel, OnePieceAcrossManyBlocksIsReadToItsEnd) {
       {"1x,2", std::nullopt, "invalid integer: " + std::string(64, '0') + "..."},
   };
   for (const Case& c : cases) {
-    for (const unsigned threads : {1U, 3U, 8U}) {
+    // One thread with the library's block size is the sequential sum.
+    for (const auto& [threads, block] :
+         {std::pair{1U, 0U}, {1U, 1U << 16}, {3U, 1U << 16}, {8U, 1U << 16}}) {
       ZerosText text(zeros, c.tail);
       TextPosition where;
-      const AddResult result = strcalc::sumParallel(text, {threads, 1U << 16, nullptr}, &where);
-      SCOPED_TRACE(c.tail + " on " + std::to_string(threads) + " threads");
+      const AddResult result = strcalc::sumParallel(text, {threads, block, nullptr}, &where);
+      SCOPED_TRACE(c.tail + " on " + std::to_string(threads) + " threads, blocks of " +
+                   std::to_string(block));
       if (c.value) {
         ASSERT_TRUE(result.ok()) << describe(result);
         EXPECT_EQ(result.value(), *c.value);
