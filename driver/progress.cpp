@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "runtime/platform.hpp"
+#include "runtime/status_line.hpp"
 #include "runtime/std_streams.hpp"
 
 namespace strcalc::driver {
@@ -31,6 +32,17 @@ std::string quantity(double bytes) {
                         kUnits[unit]);
   }
   return text;
+}
+
+// A name short enough that the line fits a narrow terminal, which would
+// otherwise wrap it where a carriage return cannot erase it: a long one
+// keeps its end.
+std::string shortName(std::string_view name) {
+  constexpr std::size_t kMost = 32;
+  if (name.size() <= kMost) {
+    return std::string(name);
+  }
+  return "..." + std::string(name.substr(name.size() - (kMost - 3)));
 }
 
 }  // namespace
@@ -71,14 +83,10 @@ void Progress::clear() {
 
 // With the lock held.
 void Progress::erase() {
-  if (shownWidth_ == 0) {
-    return;
+  if (shown_) {
+    eraseStatusLine();
+    shown_ = false;
   }
-  std::string blank = "\r";
-  blank.append(shownWidth_, ' ');
-  blank += '\r';
-  writeAll(kStderrFd, blank.data(), blank.size());
-  shownWidth_ = 0;
 }
 
 // With the lock held.
@@ -89,7 +97,7 @@ void Progress::draw() {
   }
   const auto done = static_cast<double>(done_->load(std::memory_order_relaxed));
   const double seconds = std::chrono::duration<double>(now - trackStart_).count();
-  std::string line = "strcalc: " + name_ + ": " + quantity(done) + " read";
+  std::string line = "strcalc: " + shortName(name_) + ": " + quantity(done) + " read";
   if (seconds > 0) {
     line += ", " + quantity(done / seconds) + "/s";
   }
@@ -99,13 +107,8 @@ void Progress::draw() {
                         100 * done / static_cast<double>(size_));
     line += percent;
   }
-  const std::size_t width = line.size();
-  if (width < shownWidth_) {
-    line.append(shownWidth_ - width, ' ');  // covers the longer line before it
-  }
-  line.insert(0, 1, '\r');
-  writeAll(kStderrFd, line.data(), line.size());
-  shownWidth_ = std::max(width, shownWidth_);
+  drawStatusLine(line);
+  shown_ = true;
 }
 
 void Progress::loop() {

@@ -46,7 +46,7 @@ class Progress {
   std::string name_;
   std::uint64_t size_ = 0;
   const std::atomic<std::uint64_t>* done_ = nullptr;
-  std::size_t shownWidth_ = 0;  // of the line on the terminal; 0: none shown
+  bool shown_ = false;  // a line is on the terminal
   std::thread thread_;
 };
 

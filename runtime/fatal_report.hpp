@@ -20,8 +20,8 @@ inline constexpr std::string_view kArithmeticMessage = "SIGFPE: Arithmetic error
 inline constexpr std::string_view kIllegalMessage = "SIGILL: Illegal operation.\n";
 
 // Claims the one report of the process (a fatal stop's or a raised error's)
-// for the calling thread. Returns true when this call made the claim, false
-// when this thread held it already (a stop or a raise inside a report under
+// for the calling thread, and erases the status line (status_line.hpp). Returns true when this call
+// made the claim, false when this thread held it already (a stop or a raise inside a report under
 // way). A thread that finds another thread of this process holding it never
 // returns: it waits for that thread to end the process. A claim inherited
 // through fork (its holder is a thread of the parent, which the child does
@@ -36,6 +36,10 @@ void claimFatalStop() noexcept;
 
 // True when the calling thread holds the claim. May run in any handler.
 bool fatalStopClaimedHere() noexcept;
+
+// True when some thread of this process holds the claim. May run in any
+// handler.
+bool reportUnderWay() noexcept;
 
 // Writes the live traceback of the chain whose innermost frame is `innermost`
 // (none: nullptr), then `message`, to standard error and ends the process

@@ -24,6 +24,7 @@
 #include "runtime/fd_writer.hpp"
 #include "runtime/live_traceback.hpp"
 #include "runtime/platform.hpp"
+#include "runtime/status_line.hpp"
 #include "runtime/std_streams.hpp"
 #include "runtime/trace_line.hpp"
 
@@ -59,6 +60,7 @@ bool claimProcessReport() noexcept {
       if (owner != 0) {
         reportWriter.discard();
       }
+      eraseStatusLineForReport();
       return true;
     }
   }
@@ -72,6 +74,11 @@ void claimFatalStop() noexcept {
 
 bool fatalStopClaimedHere() noexcept {
   return reportOwner.load(std::memory_order_acquire) == platform::currentThreadToken();
+}
+
+bool reportUnderWay() noexcept {
+  const std::uint64_t owner = reportOwner.load(std::memory_order_acquire);
+  return owner != 0 && platform::madeInThisProcess(owner);
 }
 
 void writeTracebackAndExit(const CallFrame* innermost, std::string_view message) noexcept {

@@ -6,14 +6,17 @@ Usage: progress_pty.py [LAUNCHER...] PROGRAM
 Standard error is a pseudo-terminal and standard input a pipe written slowly
 for about two seconds, so the run lasts long enough for the line to show.
 Checks that the line shows the operand, the bytes read and the rate, that it
-is erased before the result is written, and that with standard error a pipe
-nothing at all is written there.
+is erased before the result is written, that a Ctrl-C while the line is
+shown has its report start on a clean line, and that with standard error a
+pipe nothing at all is written there.
 """
 import os
 import re
 import select
+import signal
 import subprocess
 import sys
+import threading
 import time
 
 LINES_PER_WRITE = 2000
@@ -79,6 +82,43 @@ def main():
     if len(erase.group(1)) < max(len(line.rstrip(b" ")) - 1 for line in drawn):
         fail("the erasing is narrower than the line: %r" % seen[-200:])
 
+    # Ctrl-C while the line is shown: the report erases the line first, so
+    # nothing of it stands before the report's first line.
+    master, slave = os.openpty()
+    process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=slave)
+    os.close(slave)
+    stop_feeding = threading.Event()
+
+    def feed_until_stopped():
+        try:
+            while not stop_feeding.is_set():
+                process.stdin.write(b"1\n" * LINES_PER_WRITE)
+                process.stdin.flush()
+                time.sleep(PAUSE)
+        except OSError:  # the program has ended
+            pass
+
+    feeder = threading.Thread(target=feed_until_stopped)
+    feeder.start()
+    seen = b""
+    deadline = time.monotonic() + 10
+    while b"\rstrcalc: " not in seen and time.monotonic() < deadline:
+        ready, _, _ = select.select([master], [], [], 0.1)
+        if ready:
+            seen += os.read(master, 65536)
+    process.send_signal(signal.SIGINT)
+    seen += read_terminal(master, process)
+    status = process.wait()
+    stop_feeding.set()
+    feeder.join()
+    os.close(master)
+    if b"\rstrcalc: " not in seen:
+        fail("no progress line before the Ctrl-C: %r" % seen)
+    erased = re.search(rb"\r +\r([^\r]|\r\n)*SIGINT: Interrupted by Ctrl-C\.\r\n$", seen)
+    if status != 1 or erased is None or b"strcalc: " in seen[erased.start() + 1:]:
+        fail("Ctrl-C over the line: status %d, terminal %r" % (status, seen[-300:]))
+
     # The same run with standard error a pipe: nothing on it.
     process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE)
@@ -88,7 +128,8 @@ def main():
     status = process.wait()
     if status != 0 or out != expected or err != b"":
         fail("without a terminal: status %d, output %r, standard error %r" % (status, out, err))
-    print("progress line shown %d times and erased; none without a terminal" % len(drawn))
+    print("progress line shown %d times and erased, also by a Ctrl-C's report; none without a"
+          " terminal" % len(drawn))
 
 
 if __name__ == "__main__":
