@@ -21,7 +21,16 @@ constexpr std::array<LongOptionName, 4> kLongOptions{{
     {"version", LongOption::kVersion, false},
 }};
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+// Appended piece by piece: g++ 12 misreads "'" + text + "'" as an overlapping
+// copy.
+std::string quoted(std::string_view text) {
+  std::string result;
+  result.reserve(text.size() + 2);
+  result += '\'';
+  result.append(text);
+  result += '\'';
+  return result;
+}
 
 // A thread count: decimal digits only, from 1 to kMaxThreads.
 std::optional<unsigned> threadCount(std::string_view text) {

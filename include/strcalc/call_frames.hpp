@@ -197,7 +197,7 @@ class FrameGuard {
     frame_.link = caller;
     frame_.depth = depth;
     access_.setHead(&frame_);
-    if (__builtin_expect(depth == kMaxCallDepth, 0)) {
+    if (__builtin_expect(static_cast<long>(depth == kMaxCallDepth), 0L) != 0) {
       detail::stackOverflowStopAtLimit();
       __builtin_unreachable();  // the stop ends the process
     }
