@@ -8,18 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "support/build_facts.hpp"
 #include "support/subprocess.hpp"
 
 namespace strcalc::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-#ifdef _WIN32
-constexpr bool kWindows = true;
-#else
-constexpr bool kWindows = false;
-#endif
 
 // A directory of its own for each test's files, removed after it.
 class CommandLine : public ::testing::Test {

@@ -9,22 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "support/build_facts.hpp"
 #include "support/subprocess.hpp"
 
 namespace strcalc::testing {
 namespace {
-
-#ifdef STRCALC_SANITIZED
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
-#ifdef _WIN32
-constexpr bool kWindows = true;
-#else
-constexpr bool kWindows = false;
-#endif
 
 ProcessResult probe(std::vector<std::string> args) {
   args.insert(args.begin(), STRCALC_PROBE);

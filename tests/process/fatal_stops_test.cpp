@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/build_facts.hpp"
 #include "support/subprocess.hpp"
 #include "support/trace_shape.hpp"
 
@@ -47,24 +48,6 @@ std::string nestLine(int level) {
   const std::string file = "probe_main.cpp(" + std::to_string(level) + ")";
   return file + std::string(25 - file.size(), ' ') + "nest";
 }
-
-#ifdef STRCALC_SANITIZED
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
-#ifdef _WIN32
-constexpr bool kWindows = true;
-#else
-constexpr bool kWindows = false;
-#endif
-
-#ifdef __s390x__
-constexpr bool kS390x = true;
-#else
-constexpr bool kS390x = false;
-#endif
 
 // The probe's exit status when the processor does not raise a fault.
 constexpr int kNoTrap = 3;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/build_facts.hpp"
 #include "support/subprocess.hpp"
 #include "support/trace_shape.hpp"
 
@@ -16,24 +17,6 @@ namespace strcalc::testing {
 namespace {
 
 const std::vector<std::string> kPublicProbes = {STRCALC_PUBLIC_PROBES};
-
-#ifdef STRCALC_SANITIZED
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
-#ifdef _WIN32
-constexpr bool kWindows = true;
-#else
-constexpr bool kWindows = false;
-#endif
-
-#ifdef __s390x__
-constexpr bool kS390x = true;
-#else
-constexpr bool kS390x = false;
-#endif
 
 const std::string kTracebackHeader = "Traceback (most recent call last)\n";
 const std::string kSegmentationMessage =
