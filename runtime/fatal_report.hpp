@@ -22,11 +22,12 @@ inline constexpr std::string_view kIllegalMessage = "SIGILL: Illegal operation.\
 // Claims the one report of the process (a fatal stop's or a raised error's)
 // for the calling thread, and erases the status line (status_line.hpp). Returns true when this call
 // made the claim, false when this thread held it already (a stop or a raise inside a report under
-// way). A thread that finds another thread of this process holding it never
-// returns: it waits for that thread to end the process. A claim inherited
-// through fork (its holder is a thread of the parent, which the child does
-// not have) is taken over. May run in any handler: lock-free
-// compare-and-swaps.
+// way). A thread that finds another thread of this process holding it, for a
+// report or for the normal end, never returns: it waits for that thread to
+// end the process. A claim inherited through fork (its holder is a thread of
+// the parent, which the child does not have) is taken over, and so is this
+// thread's own normal end's. May run in any handler: lock-free
+// compare-and-swaps. See fatal_stops.cpp for what the claim guarantees.
 bool claimProcessReport() noexcept;
 
 // The claim for a fatal stop: returns once this thread has made it; a stop
@@ -34,12 +35,14 @@ bool claimProcessReport() noexcept;
 // handler.
 void claimFatalStop() noexcept;
 
-// True when the calling thread holds the claim. May run in any handler.
+// True when the calling thread holds the claim for a report. May run in any
+// handler.
 bool fatalStopClaimedHere() noexcept;
 
-// True when some thread of this process holds the claim. May run in any
-// handler.
-bool reportUnderWay() noexcept;
+// True when some thread of this process holds the claim, for a report or for
+// the normal end: the process is ending. Sequentially consistent with the
+// claim. May run in any handler.
+bool processEndClaimed() noexcept;
 
 // Writes the live traceback of the chain whose innermost frame is `innermost`
 // (none: nullptr), then `message`, to standard error and ends the process
@@ -58,11 +61,5 @@ bool reportUnderWay() noexcept;
 [[noreturn]] void writeUnbuiltReportAndExit(const TraceEntry* trace, std::size_t entries,
                                             const CallFrame* innermost, std::string_view msg,
                                             std::string_view kind) noexcept;
-
-// Makes a normal end of the process (exit, a return from main) on any thread
-// wait while another thread of this process writes the report, so that the
-// report ends the process whole and with status 1. Not signal-safe; run once
-// at start-up.
-void holdNormalExitDuringReports() noexcept;
 
 }  // namespace strcalc

@@ -7,9 +7,31 @@
 // (FdWriter), writes with platform::writeFromStop and ends through
 // platform::endProcess. Functions below say whether they may run in a handler.
 //
-// Threads: each stop reports the chain of the thread it stops. The first stop
-// or raised error claims the one report of the process; a stop on any other
-// thread waits for that one to end the process, so reports never interleave.
+// Threads: each stop reports the chain of the thread it stops.
+//
+// The claim: one word that says how the process ends, taken once by whichever
+// comes first of
+//   - a report: a fatal stop or an unhandled raise, on any thread, which then
+//     writes the report and ends the process with status 1;
+//   - the normal end: exit (a return from main too) or quick_exit, in the last
+//     of its exit handlers, which the library registers as it is loaded,
+//     before any static object of the program is made.
+// Invariant: once a report has claimed, nothing ends the process before the
+// report is whole but a fault inside the report's own writing (which ends it
+// at once, status 1), or what no handler sees (_exit, SIGKILL):
+//   - a stop or raise on another thread waits for the report to end the
+//     process, and so does the normal end, from wherever it has got to (its
+//     static and thread_local destructors, and exit handlers registered after
+//     the library's, run meanwhile or have run);
+//   - an interrupt, or a signal sent by kill, that lands on the reporting
+//     thread itself is set aside and the report goes on;
+//   - no status line is drawn: a draw and the claim exclude each other
+//     (status_line.cpp), so a draw is either over before the report's first
+//     byte, and erased by it, or never made.
+// Once the normal end has claimed, no report begins: a stop or raise on
+// another thread waits for the process to end; one on the ending thread itself
+// takes the claim over and reports. A claim inherited through fork belongs to
+// no thread of the child and is taken over.
 #include "runtime/fatal_stops.hpp"
 
 #include <strcalc/call_frames.hpp>
@@ -31,32 +53,50 @@
 namespace strcalc {
 namespace {
 
-// The thread that holds the report, 0 while no report is under way.
+// The token of the thread that holds the claim (with kNormalEnd for the
+// normal end's), 0 while nothing has claimed.
 std::atomic<std::uint64_t> reportOwner{0};
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free,
               "the claim must be a lock-free atomic on every target");
+
+// Marks the normal end's claim; no thread token has this bit.
+constexpr std::uint64_t kNormalEnd = std::uint64_t{1} << 63;
 
 // The report's buffer. Static, so a stop needs only a few hundred bytes of
 // the stack it runs on: the depth stop may come when the machine stack is
 // nearly used up. Only the claimer of the report touches it.
 FdWriter reportWriter{kStderrFd};
 
+// True when `owner` is a claim of a thread of this process. May run in any
+// handler.
+bool heldInThisProcess(std::uint64_t owner) noexcept {
+  return owner != 0 && platform::madeInThisProcess(owner & ~kNormalEnd);
+}
+
 }  // namespace
 
+// The claim's compare-and-swap and the status line's draws are sequentially
+// consistent: a draw that begins sees the claim, or the claimer sees the draw
+// and waits for it (status_line.cpp).
 bool claimProcessReport() noexcept {
   const std::uint64_t self = platform::currentThreadToken();
-  std::uint64_t owner = reportOwner.load(std::memory_order_acquire);
+  std::uint64_t owner = reportOwner.load(std::memory_order_seq_cst);
   for (;;) {
     if (owner == self) {
       return false;
     }
-    if (owner != 0 && platform::madeInThisProcess(owner)) {
+    // Another thread's report, or another thread's normal end: this thread
+    // stays out of the way until that ends the process. A draw of the status
+    // line that this thread had begun (a handler interrupted it) is given up,
+    // so the report's claimer does not wait for it.
+    if (owner != (self | kNormalEnd) && heldInThisProcess(owner)) {
+      abandonStatusLineDrawHere();
       platform::awaitOtherStop();
     }
-    // Free, or held by a thread of the process this one was forked from,
-    // which will never end this one: taken over, with whatever that thread
-    // had left in the buffer dropped.
-    if (reportOwner.compare_exchange_weak(owner, self, std::memory_order_acq_rel)) {
+    // Free, this thread's own normal end, or held by a thread of the process
+    // this one was forked from, which will never end this one: taken over,
+    // with whatever that thread had left in the buffer dropped.
+    if (reportOwner.compare_exchange_weak(owner, self, std::memory_order_seq_cst)) {
       if (owner != 0) {
         reportWriter.discard();
       }
@@ -76,9 +116,8 @@ bool fatalStopClaimedHere() noexcept {
   return reportOwner.load(std::memory_order_acquire) == platform::currentThreadToken();
 }
 
-bool reportUnderWay() noexcept {
-  const std::uint64_t owner = reportOwner.load(std::memory_order_acquire);
-  return owner != 0 && platform::madeInThisProcess(owner);
+bool processEndClaimed() noexcept {
+  return heldInThisProcess(reportOwner.load(std::memory_order_seq_cst));
 }
 
 void writeTracebackAndExit(const CallFrame* innermost, std::string_view message) noexcept {
@@ -108,20 +147,35 @@ void writeUnbuiltReportAndExit(const TraceEntry* trace, std::size_t entries,
 
 namespace {
 
-// Run by exit on the thread that ends the process normally. A report that
-// another thread of this process is writing ends the process itself, with
-// status 1, once it is whole; until then this thread waits. A claim inherited
-// through fork belongs to no thread here and holds nothing up.
-void awaitReportUnderWay() {
-  const std::uint64_t owner = reportOwner.load(std::memory_order_acquire);
-  if (owner != 0 && owner != platform::currentThreadToken() && platform::madeInThisProcess(owner)) {
-    platform::awaitOtherStop();
+// The last exit handler of a normal end, on the thread that ends the process.
+// A report that another thread of this process has claimed ends the process
+// itself, with status 1, once it is whole; until then this thread waits.
+// Otherwise the normal end claims, and the process ends as exit or quick_exit
+// ends it. Not signal-safe.
+void holdTheNormalEnd() {
+  const std::uint64_t self = platform::currentThreadToken();
+  std::uint64_t owner = reportOwner.load(std::memory_order_seq_cst);
+  for (;;) {
+    if ((owner & ~kNormalEnd) == self) {
+      return;  // claimed already by this thread
+    }
+    if (heldInThisProcess(owner)) {
+      platform::awaitOtherStop();
+    }
+    if (reportOwner.compare_exchange_weak(owner, self | kNormalEnd, std::memory_order_seq_cst)) {
+      return;
+    }
   }
 }
 
-}  // namespace
+// Registered before the constructors of the program's static objects run
+// (theirs have no priority, or a later one), so the hold runs after their
+// destructors, and after every exit handler registered since.
+__attribute__((constructor(101))) void holdEveryNormalEnd() {
+  platform::holdEveryNormalEnd(holdTheNormalEnd);
+}
 
-void holdNormalExitDuringReports() noexcept { (void)std::atexit(awaitReportUnderWay); }
+}  // namespace
 
 void installFatalSignalHandlers() noexcept { platform::installFatalStops(); }
 

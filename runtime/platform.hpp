@@ -54,9 +54,9 @@ void keepThreadPreparedForGood() noexcept;
 // destructors, no flushing. May run in any handler.
 [[noreturn]] void endProcess() noexcept;
 
-// Identifies the calling thread among the live ones, never 0, and tells this
-// process's threads from those of a process it was forked from. May run in
-// any handler.
+// Identifies the calling thread among the live ones, never 0 and never with
+// its top bit set, and tells this process's threads from those of a process
+// it was forked from. May run in any handler.
 std::uint64_t currentThreadToken() noexcept;
 
 // True when `token` was made by a thread of this process, false when it came
@@ -78,6 +78,16 @@ void unlockStream(std::FILE* stream) noexcept;
 // Called by a stop that finds another thread's stop under way: waits for that
 // one to end the process. May run in any handler.
 [[noreturn]] void awaitOtherStop() noexcept;
+
+// Waits a moment (about a millisecond) for another thread to get on. May run
+// in any handler.
+void pauseBriefly() noexcept;
+
+// Has `hold` run at every normal end of the process whose handlers the C
+// runtime runs: exit (a return from main too) and, where the C runtime has
+// it, quick_exit. Handlers run in the reverse order of their registration.
+// Not signal-safe.
+void holdEveryNormalEnd(void (*hold)()) noexcept;
 
 // The number of processors this process may run on (its affinity), at least
 // 1. Not signal-safe.

@@ -3,7 +3,6 @@
 
 #include <new>
 
-#include "runtime/fatal_report.hpp"
 #include "runtime/fatal_stops.hpp"
 #include "runtime/platform.hpp"
 
@@ -19,7 +18,6 @@ void initRuntime(const RuntimeOptions& options) {
   if (options.outOfMemoryStop) {
     std::set_new_handler(outOfMemoryStop);
   }
-  holdNormalExitDuringReports();
   // The thread that runs the program is ready for the stops before its first
   // push, as every other thread is from its own first push on, and stays
   // ready while the static destructors run at its exit.

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <ctime>
 
 #if defined(__linux__) &&                                                                    \
     (defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__arm__) || \
@@ -119,6 +120,14 @@ inline long processId() noexcept { return syscall4(SYS_getpid, 0, 0, 0, 0); }
   }
 }
 
+// Blocks the calling thread for a millisecond, or until a signal: a poll of
+// no descriptors with a timeout. The timeout is in the kernel's own layout
+// for this call, two words of the processor's size.
+inline void pauseBriefly() noexcept {
+  long timeout[2] = {0, 1000 * 1000};
+  syscall4(SYS_ppoll, 0, 0, reinterpret_cast<long>(timeout), 0);
+}
+
 #else
 
 inline long writev(int fd, const struct iovec* iov, int count) noexcept {
@@ -134,6 +143,11 @@ inline long processId() noexcept { return ::getpid(); }
   for (;;) {
     ::pause();
   }
+}
+
+inline void pauseBriefly() noexcept {
+  const timespec timeout{0, 1000 * 1000};
+  ::nanosleep(&timeout, nullptr);
 }
 
 #endif

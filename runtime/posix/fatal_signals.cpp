@@ -3,7 +3,10 @@
 // its first push, kept until nothing more runs on the thread, so that a real
 // overflow of any such thread's machine stack still gets its report. A signal
 // reports the chain of the thread it lands on (an interrupt sent to the
-// process lands on any thread that does not block it).
+// process lands on any thread that does not block it), except one that comes
+// from outside the thread's own work (an interrupt, or any of the five sent
+// by kill) to the thread that is writing the report: the handler returns and
+// the report goes on, to end the process whole.
 #include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -14,6 +17,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 
 #include "runtime/fatal_report.hpp"
@@ -51,9 +55,21 @@ std::string_view messageFor(int number) noexcept {
   return {};
 }
 
+// True for a signal that the thread's own work did not raise: an interrupt,
+// or a signal sent by kill or sigqueue. A fault, and a signal the thread
+// raised itself (abort), are the thread's own. Signal-safe.
+bool comesFromOutside(int number, const siginfo_t* info) noexcept {
+  return number == SIGINT || info->si_code == SI_USER || info->si_code == SI_QUEUE;
+}
+
 // The handler. Signal-safe. In the unnamed namespace, like everything here,
-// so it adds no name to the programs that link the library.
-void onFatalSignal(int number) {
+// so it adds no name to the programs that link the library. A signal from
+// outside that lands on the thread writing the report is set aside: the
+// handler returns, and the write it interrupted resumes (SA_RESTART).
+void onFatalSignal(int number, siginfo_t* info, void* /*context*/) {
+  if (comesFromOutside(number, info) && fatalStopClaimedHere()) {
+    return;
+  }
   claimFatalStop();
   writeTracebackAndExit(detail::thisThreadsHead(), messageFor(number));
 }
@@ -157,10 +173,11 @@ static_assert(std::atomic<std::uint32_t>::is_always_lock_free,
 
 void platform::installFatalStops() noexcept {
   struct sigaction action {};
-  action.sa_handler = onFatalSignal;
+  action.sa_sigaction = onFatalSignal;
   // SA_NODEFER: the synchronous faults are not blocked in the handler (see
-  // kSynchronousFaults); everything else is.
-  action.sa_flags = SA_ONSTACK | SA_NODEFER;
+  // kSynchronousFaults); everything else is. SA_RESTART matters only to a
+  // handler that returns: the report's write that it interrupted goes on.
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER | SA_RESTART;
   sigfillset(&action.sa_mask);
   for (const int fault : kSynchronousFaults) {
     sigdelset(&action.sa_mask, fault);
@@ -187,7 +204,8 @@ void platform::prepareThreadForStops(ThreadChain& /*chain*/) noexcept {
 void platform::keepThreadPreparedForGood() noexcept { altStackKey().keepForGood(); }
 
 // Signal-safe: the process id above the thread's number, unique among the
-// live threads of the process. A forked child's threads have its own id.
+// live threads of the process. A forked child's threads have its own id. A
+// process id is a positive int, so the top bit stays clear.
 std::uint64_t platform::currentThreadToken() noexcept {
   if (threadNumber == 0) {
     std::uint32_t taken = 0;
@@ -207,6 +225,14 @@ bool platform::madeInThisProcess(std::uint64_t token) noexcept {
 // Signal-safe. The stop under way ends every thread; until then this one
 // stays out of its way.
 void platform::awaitOtherStop() noexcept { posix::waitForever(); }
+
+// Signal-safe.
+void platform::pauseBriefly() noexcept { posix::pauseBriefly(); }
+
+void platform::holdEveryNormalEnd(void (*hold)()) noexcept {
+  (void)std::atexit(hold);
+  (void)std::at_quick_exit(hold);
+}
 
 // Signal-safe.
 void platform::endProcess() noexcept { posix::exitProcess(1); }

@@ -31,6 +31,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <string_view>
 
 #include "runtime/fatal_report.hpp"
@@ -200,6 +201,7 @@ void platform::prepareThreadForStops(ThreadChain& chain) noexcept {
 void platform::keepThreadPreparedForGood() noexcept {}
 
 // May run in any handler. Windows has no fork: every token is this process's.
+// A thread id is 32 bits wide, so the top bit stays clear.
 std::uint64_t platform::currentThreadToken() noexcept { return ::GetCurrentThreadId(); }
 
 bool platform::madeInThisProcess(std::uint64_t /*token*/) noexcept { return true; }
@@ -211,6 +213,12 @@ void platform::awaitOtherStop() noexcept {
     ::Sleep(INFINITE);
   }
 }
+
+// May run in any handler.
+void platform::pauseBriefly() noexcept { ::Sleep(1); }
+
+// The C runtime here has no quick_exit.
+void platform::holdEveryNormalEnd(void (*hold)()) noexcept { (void)std::atexit(hold); }
 
 // May run in any handler.
 void platform::endProcess() noexcept {

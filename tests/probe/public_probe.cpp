@@ -31,6 +31,23 @@
 //                          process within 10 s
 //   exit-during-report     a thread's raise writes a long report that nobody
 //                          reads; meanwhile main prints "returning" and returns 0
+//   stop-in-static-destructor raise|fault
+//                          main prints "returning" and returns 0; then, in the
+//                          destructor of a static object made before main, a
+//                          thread's raise writes a long report that nobody
+//                          reads, or a thread writes through null in its frame
+//                          "faulter", and the destructor returns once the report
+//                          has had time to begin
+//   raise-in-thread-local-destructor
+//                          the same raise, from the destructor of main's
+//                          thread_local object
+//   quick-exit-during-report
+//                          as exit-during-report, but main ends the process with
+//                          quick_exit(0) (not on Windows, whose C runtime here
+//                          has none)
+//   sigint-during-report   "ready", then a long report that nobody reads, raised
+//                          in the frame "raiser" of the only thread: an
+//                          interrupt lands on the thread that writes the report
 //   raise-itself-sigint    raise(SIGINT) in the probe's frame, then "running on"
 //   buffered-then-raise [unsynced|held]
 //                          a line by printf and one by std::cout, buffered
@@ -191,12 +208,60 @@ int exitDuringReport() {
   return 0;
 }
 
-#ifndef _WIN32
 // A real fault, on purpose; the sanitizers would report it before the
 // hardware does, so it is not instrumented.
 __attribute__((no_sanitize("address", "undefined"), noinline)) void writeThroughNull() {
   volatile int* volatile nowhere = nullptr;
   *nowhere = 1;
+}
+
+void faultOnThread() {
+  FrameGuard frame{"faulter", __FILE_NAME__};
+  writeThroughNull();
+}
+
+// Begins a stop on another thread while the process ends normally: what
+// `stop` says, from the destructor of whichever object holds it.
+class StopWhenDestroyed {
+ public:
+  StopWhenDestroyed() = default;
+  StopWhenDestroyed(const StopWhenDestroyed&) = delete;
+  StopWhenDestroyed& operator=(const StopWhenDestroyed&) = delete;
+  ~StopWhenDestroyed() {
+    if (stop_ != nullptr) {
+      std::thread(stop_).detach();
+      letTheReportBlock();
+    }
+  }
+  void arm(void (*stop)()) { stop_ = stop; }
+
+ private:
+  void (*stop_)() = nullptr;
+};
+
+// Made before main, so destroyed after every exit handler that main or the
+// library registered once main had begun.
+StopWhenDestroyed stopInStaticDestructor;  // NOLINT(cert-err58-cpp): it cannot throw
+
+int stopInDestructor(std::string_view how) {
+  stopInStaticDestructor.arm(how == "fault" ? faultOnThread : raiseLongReport);
+  say("returning\n");
+  return 0;
+}
+
+int raiseInThreadLocalDestructor() {
+  thread_local StopWhenDestroyed stop;
+  stop.arm(raiseLongReport);
+  say("returning\n");
+  return 0;
+}
+
+#ifndef _WIN32
+int quickExitDuringReport() {
+  std::thread(raiseLongReport).detach();
+  letTheReportBlock();
+  say("returning\n");
+  std::quick_exit(0);
 }
 
 int forkDuringReport(bool fault) {
@@ -351,7 +416,20 @@ int main(int argc, char** argv) {
   if (mode == "exit-during-report") {
     return exitDuringReport();
   }
+  if (mode == "stop-in-static-destructor") {
+    return stopInDestructor(arg);
+  }
+  if (mode == "raise-in-thread-local-destructor") {
+    return raiseInThreadLocalDestructor();
+  }
+  if (mode == "sigint-during-report") {
+    say("ready\n");
+    raiseLongReport();
+  }
 #ifndef _WIN32
+  if (mode == "quick-exit-during-report") {
+    return quickExitDuringReport();
+  }
   if (mode == "fork-during-report") {
     return forkDuringReport(arg == "fault");
   }

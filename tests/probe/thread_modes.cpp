@@ -14,6 +14,11 @@
 //   caught-then-uncaught within a ThrowErrors scope: Add("1,x") caught and
 //                        printed as "caught:" and what(), then "result:" and
 //                        Add("1,2"); after the scope, Add("y") from "raiser"
+//   draw-during-report   a thread draws a status line of kStatusWidth "x" bytes,
+//                        then begins to draw it again, and its first allocation
+//                        of that size pauses for a while; meanwhile the main
+//                        thread prints "ready" and raises a ValueError of
+//                        kLongMessage "m" bytes from its frame "raiser"
 #include "thread_modes.hpp"
 
 #include <strcalc/add.hpp>
@@ -21,13 +26,17 @@
 #include <strcalc/error.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "faults.hpp"
 #include "runtime/decimal_text.hpp"
+#include "runtime/status_line.hpp"
 #include "runtime/std_streams.hpp"
 
 namespace {
@@ -161,6 +170,31 @@ int overflowOnThread() {
   __builtin_unreachable();
 }
 
+// The thread that draws in "draw-during-report" pauses in its next
+// allocation of the line's size, as any allocation may take a while (a page
+// fault, a lock held elsewhere): a report claimed in the pause must find the
+// draw refused or done, never yet to come.
+thread_local bool pauseInNextLineAllocation = false;
+std::atomic<bool> pausedInAllocation{false};
+
+[[noreturn]] void drawDuringReport() {
+  std::thread([] {
+    const std::string line(kStatusWidth, 'x');
+    strcalc::drawStatusLine(line);
+    pauseInNextLineAllocation = true;
+    strcalc::drawStatusLine(line);
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+  }).detach();
+  while (!pausedInAllocation) {
+    std::this_thread::yield();
+  }
+  strcalc::writeAll(strcalc::kStdoutFd, "ready\n", 6);
+  FrameGuard frame{"raiser", __FILE_NAME__};
+  strcalc::sysFatal("ValueError", std::string(kLongMessage, 'm'));
+}
+
 }  // namespace
 
 int runThreadMode(std::string_view mode) {
@@ -185,5 +219,30 @@ int runThreadMode(std::string_view mode) {
   if (mode == "caught-then-uncaught") {
     caughtThenUncaught();
   }
+  if (mode == "draw-during-report") {
+    drawDuringReport();
+  }
   return kUnknownMode;
 }
+
+// The program's own allocation function, as the standard one but for the
+// pause above.
+void* operator new(std::size_t size) {
+  if (pauseInNextLineAllocation && size >= kStatusWidth) {
+    pauseInNextLineAllocation = false;
+    pausedInAllocation = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  for (;;) {
+    if (void* const block = std::malloc(size == 0 ? 1 : size)) {
+      return block;
+    }
+    const std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) {
+      throw std::bad_alloc();
+    }
+    handler();
+  }
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t /*size*/) noexcept { std::free(block); }

@@ -199,6 +199,31 @@ TEST(FatalSignal, FaultInsideTheHandlerOfARaisedSignalEndsWithStatusOne) {
   expectFaultInsideTheHandlerEndsWithStatusOne("corrupt-chain");
 }
 
+TEST(FatalSignal, InterruptWhileTheProgramWritesItsReportLeavesItWhole) {
+  // Standard error is full when the program starts, so the report of its
+  // second operand waits; the interrupt lands on the program's one thread,
+  // which writes it.
+  ProcessOptions options = signalWhenReady(SIGINT);
+  options.readyText = "1\n";
+  options.signalDelayMs = 200;
+  options.stderrFull = true;
+  // Read once the interrupt has had time to end the process, if it does.
+  options.stderrHeldUntil = "1\n";
+  options.stderrHoldDelayMs = 100;
+  if (const char* reason = unsupportedReason(options)) {
+    GTEST_SKIP() << reason;
+  }
+  constexpr int kRuns = 5;
+  for (int run = 0; run < kRuns; ++run) {
+    const ProcessResult result = runProcess({STRCALC_PROGRAM, "-e", "1", "-e", "1,x"}, options);
+    ASSERT_EQ(result.out, "1\n");
+    ASSERT_TRUE(result.err.ends_with(
+        "\nError: unhandled exception: -e:1:3: invalid integer: x [ValueError]\n"))
+        << result.err;
+    ASSERT_EQ(result.exitStatus, 1);
+  }
+}
+
 // The live traceback of a chain of `frames` "nest" frames, as the fatal
 // stops print it: outermost first, at most 128 lines. A frame that was just
 // pushed has not set its line yet.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <string>
 #include <utility>
 #include <vector>
@@ -184,6 +185,75 @@ TEST(OutsideProgram, ExitWhileAnotherThreadReportsWaitsForTheWholeReport) {
     for (int run = 0; run < kRuns; ++run) {
       const ProcessResult result = testing::run(probe, {"exit-during-report"}, options);
       ASSERT_EQ(result.out, "returning\n");
+      ASSERT_TRUE(isTheLongReport(result.err));
+      ASSERT_EQ(result.exitStatus, 1);
+    }
+  }
+}
+
+struct EndCase {
+  const char* what;
+  std::vector<std::string> args;
+  bool fault = false;  // the report is the fault's, not the long one
+  bool posixOnly = false;
+};
+
+TEST(OutsideProgram, ReportBegunWhileTheProcessEndsIsWholeWithStatus1) {
+  const EndCase cases[] = {
+      {"a raise in a static object's destructor", {"stop-in-static-destructor", "raise"}},
+      // Standard error is full from the start, so the fault's short report
+      // cannot leave before the test reads.
+      {"a fault in a static object's destructor", {"stop-in-static-destructor", "fault"}, true},
+      {"a raise in a thread_local object's destructor", {"raise-in-thread-local-destructor"}},
+      {"quick_exit during a report", {"quick-exit-during-report"}, false, true},
+  };
+  const std::string faultReport = kTracebackHeader + probeLine("faulter") + kSegmentationMessage;
+  // A race at heart: several runs of each.
+  constexpr int kRuns = 3;
+  for (const std::string& probe : kPublicProbes) {
+    for (const EndCase& c : cases) {
+      SCOPED_TRACE(probe + ": " + c.what);
+      ProcessOptions options;
+      options.stderrHeldUntil = "returning\n";
+      // Time for the destructor to begin the stop and return, and for an end
+      // that did not wait to be over.
+      options.stderrHoldDelayMs = 500;
+      options.stderrFull = c.fault;
+      if (c.posixOnly && kWindows) {
+        continue;  // no quick_exit in the C runtime there
+      }
+      if (unsupportedReason(options) != nullptr) {
+        continue;
+      }
+      for (int run = 0; run < kRuns; ++run) {
+        const ProcessResult result = testing::run(probe, c.args, options);
+        ASSERT_EQ(result.out, "returning\n");
+        if (c.fault) {
+          ASSERT_EQ(result.err, faultReport);
+        } else {
+          ASSERT_TRUE(isTheLongReport(result.err));
+        }
+        ASSERT_EQ(result.exitStatus, 1);
+      }
+    }
+  }
+}
+
+TEST(OutsideProgram, InterruptOnTheThreadThatWritesTheReportLeavesItWhole) {
+  ProcessOptions options;
+  // The report fills the pipe and waits; the interrupt lands on its thread,
+  // the only one, and has had time to end the process, if it does, before a
+  // byte is read.
+  options.signalWhenReady = SIGINT;
+  options.signalDelayMs = 200;
+  options.stderrHeldUntil = "ready\n";
+  options.stderrHoldDelayMs = 100;
+  constexpr int kRuns = 5;
+  for (const std::string& probe : kPublicProbes) {
+    SCOPED_TRACE(probe);
+    for (int run = 0; run < kRuns; ++run) {
+      const ProcessResult result = testing::run(probe, {"sigint-during-report"}, options);
+      ASSERT_EQ(result.out, "ready\n");
       ASSERT_TRUE(isTheLongReport(result.err));
       ASSERT_EQ(result.exitStatus, 1);
     }

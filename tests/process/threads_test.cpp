@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "probe/thread_modes.hpp"
 #include "support/subprocess.hpp"
 #include "support/trace_shape.hpp"
 
@@ -100,6 +101,33 @@ TEST(Threads, EachRaiseReportsItsOwnThreadsFramesAndHonoursItsOwnScope) {
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(normalizeTraceLines(result.err), c.err);
     EXPECT_EQ(result.exitStatus, 1);
+  }
+}
+
+TEST(Threads, StatusLineIsNeverDrawnOnceAReportHasBegun) {
+  // The report is claimed while a draw has begun and is paused, and is long
+  // enough to wait for its reader meanwhile: a draw that went on after the
+  // claim would land after the erasure, inside the report or after it.
+  ProcessOptions options;
+  options.stderrHeldUntil = "ready\n";
+  options.stderrHoldDelayMs = 300;
+  const std::string drawn = "\r" + std::string(kStatusWidth, 'x');
+  const std::string erased = "\r" + std::string(kStatusWidth, ' ') + "\r";
+  const std::string report =
+      "thread_modes.cpp raiser\n"
+      "error.cpp(*) sysFatal\n"
+      "Error: unhandled exception: " +
+      std::string(kLongMessage, 'm') + " [ValueError]\n";
+  constexpr int kRuns = 3;
+  for (int run = 0; run < kRuns; ++run) {
+    const ProcessResult result = runProcess({STRCALC_PROBE, "draw-during-report"}, options);
+    const bool whole =
+        result.err.starts_with(drawn + erased) &&
+        normalizeTraceLines(result.err.substr(drawn.size() + erased.size())) == report;
+    // A failure shows where a line begins after the erasure, not the bytes.
+    ASSERT_TRUE(whole) << "run " << run << ": " << result.err.size() << " bytes, a line from byte "
+                       << result.err.find('x', drawn.size());
+    ASSERT_EQ(result.exitStatus, 1);
   }
 }
 

@@ -23,19 +23,25 @@ struct ProcessOptions {
   std::optional<std::uint64_t> addressSpaceLimit;  // bytes; POSIX only
   // Bytes, POSIX only: a Windows program's stack is fixed when it is linked.
   std::optional<std::uint64_t> stackLimit;
-  // Sent once standard output has shown "ready\n", after the delay. On
+  // Sent once standard output has shown `readyText`, after the delay. On
   // Windows only SIGINT, delivered as a Ctrl-C console event.
   int signalWhenReady = 0;
   int signalDelayMs = 0;
+  std::string readyText = "ready\n";
   // POSIX only: the child starts with SIGINT ignored, as a shell starts a job
   // in the background.
   bool sigintIgnored = false;
   // When set, standard error is not read until standard output has shown this
-  // text (and then the delay has passed), as when the stream goes to a reader
+  // text (and then the delay has passed, after the signal when both wait for
+  // the same text), as when the stream goes to a reader
   // that is busy: a write of more than the pipe holds blocks meanwhile. Read
   // all the same once standard output ends or 10 s have passed.
   std::string stderrHeldUntil;
   int stderrHoldDelayMs = 0;
+  // POSIX only: standard error is a pipe that is already full when the child
+  // starts, so its first write blocks until the runner reads (as
+  // `stderrHeldUntil` says). What filled it is no part of ProcessResult.err.
+  bool stderrFull = false;
   // Standard input: by default an empty device. `stdinText` is written to it
   // through a pipe, which is then closed; with `stdinRepeats`, written again
   // and again until the child stops reading (as from `yes`). `stdinPath`

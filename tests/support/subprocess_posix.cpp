@@ -59,6 +59,28 @@ bool openPipe(int ends[2]) {
   return true;
 }
 
+// Fills the pipe through its write end until it holds no more, and returns
+// how many bytes went in. The end blocks again afterwards.
+std::size_t fillPipe(int writeEnd) {
+  const int flags = ::fcntl(writeEnd, F_GETFL);
+  ::fcntl(writeEnd, F_SETFL, flags | O_NONBLOCK);
+  static const char kFiller[4096] = {};
+  std::size_t filled = 0;
+  for (;;) {
+    const ssize_t put = ::write(writeEnd, kFiller, sizeof kFiller);
+    if (put <= 0) {
+      break;
+    }
+    filled += static_cast<std::size_t>(put);
+  }
+  // A pipe takes a whole page or nothing once nearly full: the last bytes.
+  while (::write(writeEnd, kFiller, 1) == 1) {
+    ++filled;
+  }
+  ::fcntl(writeEnd, F_SETFL, flags);
+  return filled;
+}
+
 // Writes the text to the child's standard input, once or until the child
 // stops reading, then closes it. A reader that has gone ends the writing.
 void feedInput(int fd, const std::string& text, bool repeats) {
@@ -106,6 +128,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
   if (options.stdinText) {
     ignoreBrokenPipes();
   }
+  const std::size_t prefilled = options.stderrFull ? fillPipe(errPipe[1]) : 0;
   // A program built for another processor starts through the emulator.
   std::vector<std::string> command = launcher();
   command.insert(command.end(), argv.begin(), argv.end());
@@ -187,19 +210,20 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
         --open;
       }
     }
-    if (errHeld && result.out.find(options.stderrHeldUntil) != std::string::npos) {
-      ::usleep(static_cast<useconds_t>(options.stderrHoldDelayMs) * 1000);
-      errHeld = false;
-    }
     if (options.signalWhenReady != 0 && !signalled &&
-        result.out.find("ready\n") != std::string::npos) {
+        result.out.find(options.readyText) != std::string::npos) {
       if (options.signalDelayMs > 0) {
         ::usleep(static_cast<useconds_t>(options.signalDelayMs) * 1000);
       }
       ::kill(pid, options.signalWhenReady);
       signalled = true;
     }
+    if (errHeld && result.out.find(options.stderrHeldUntil) != std::string::npos) {
+      ::usleep(static_cast<useconds_t>(options.stderrHoldDelayMs) * 1000);
+      errHeld = false;
+    }
   }
+  result.err.erase(0, prefilled);
   int status = 0;
   if (feeder.joinable()) {
     feeder.join();

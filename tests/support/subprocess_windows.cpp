@@ -173,6 +173,9 @@ const char* unsupportedReason(const ProcessOptions& options) {
   if (options.sigintIgnored) {
     return "Windows starts no program with SIGINT ignored; Ctrl-C is a console event there";
   }
+  if (options.stderrFull) {
+    return "a Windows pipe cannot be filled without blocking before the child starts";
+  }
   return nullptr;
 }
 
@@ -254,15 +257,15 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
   DWORD got = 0;
   while (::ReadFile(outRead, buffer, sizeof buffer, &got, nullptr) != FALSE && got > 0) {
     result.out.append(buffer, got);
-    if (errHeld && result.out.find(options.stderrHeldUntil) != std::string::npos) {
-      ::Sleep(static_cast<DWORD>(options.stderrHoldDelayMs));
-      errHeld = false;
-    }
     if (options.signalWhenReady != 0 && !signalled &&
-        result.out.find("ready\n") != std::string::npos) {
+        result.out.find(options.readyText) != std::string::npos) {
       ::Sleep(static_cast<DWORD>(options.signalDelayMs));
       sendCtrlC(process.hProcess);
       signalled = true;
+    }
+    if (errHeld && result.out.find(options.stderrHeldUntil) != std::string::npos) {
+      ::Sleep(static_cast<DWORD>(options.stderrHoldDelayMs));
+      errHeld = false;
     }
   }
   errHeld = false;
