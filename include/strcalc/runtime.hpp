@@ -32,14 +32,20 @@ struct RuntimeOptions {
   bool binaryStreams = true;
 };
 
-// Installs what `options` asks for and, whatever it asks, an exit handler
-// (std::atexit) that holds a normal end of the process while another thread
-// writes an unhandled error's report, so the status is that report's 1 and
-// the report whole. Once, on the thread that runs the
+// Installs what `options` asks for. Once, on the thread that runs the
 // program, before other threads start; not signal-safe. Everything else of
 // the library works without it: Add, tryAdd and the error reports; the call
 // depth stop (kMaxCallDepth frames on one thread) ends the process whatever
 // is installed. initRuntime() installs every part, as the program does.
+//
+// Whatever it asks, and without initRuntime too, a report that has begun
+// (an unhandled error's or a stop's) ends the process whole with status 1:
+// the library registers an exit handler (std::atexit, and std::at_quick_exit
+// where the C runtime has it) as it is loaded, before the program's static
+// objects are made, so that it runs last, and a normal end (exit, a return
+// from main, quick_exit) waits there for a report under way on another
+// thread. Once the normal end has passed it, a stop or raise on another
+// thread waits for the process to end instead of reporting.
 STRCALC_API void initRuntime(const RuntimeOptions& options);
 STRCALC_API void initRuntime();
 

@@ -16,7 +16,9 @@
 //   overflowed stack.
 // - Ctrl-C stops the thread that set the runtime up (the program's thread)
 //   and reports its chain; the thread is stopped before the chain is read,
-//   so no frame is pushed, popped or reused while the report walks it.
+//   so no frame is pushed, popped or reused while the report walks it. Its
+//   thread is never the one writing a report: while a report is under way
+//   it waits in the claim, and the report ends the process whole.
 // - Every other stop reports the chain of the thread it stops. A handler
 //   finds that chain through a native thread-local slot, which each thread
 //   fills on its first push: reading it never allocates, where the compiler's
