@@ -171,7 +171,7 @@ void holdTheNormalEnd() {
 // Registered before the constructors of the program's static objects run
 // (theirs have no priority, or a later one), so the hold runs after their
 // destructors, and after every exit handler registered since.
-__attribute__((constructor(101))) void holdEveryNormalEnd() {
+__attribute__((constructor(101))) void registerTheHold() {
   platform::holdEveryNormalEnd(holdTheNormalEnd);
 }
 

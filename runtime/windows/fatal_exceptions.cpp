@@ -38,6 +38,7 @@
 
 #include "runtime/fatal_report.hpp"
 #include "runtime/platform.hpp"
+#include "runtime/status_line.hpp"
 
 namespace strcalc {
 namespace {
@@ -115,7 +116,10 @@ LONG CALLBACK onVectoredException(EXCEPTION_POINTERS* info) {
   if (code != EXCEPTION_STACK_OVERFLOW) {
     return EXCEPTION_CONTINUE_SEARCH;
   }
-  // The chain is handed over as it is; the thread that owns it sleeps below.
+  // The chain is handed over as it is; the thread that owns it sleeps below,
+  // and gives up any draw of the status line it had under way, which the
+  // reporter would otherwise wait for.
+  abandonStatusLineDrawHere();
   void* const chain = const_cast<ThreadChain*>(chainHere());
   HANDLE reporter = ::CreateThread(nullptr, kReporterStack, reportStackOverflow, chain,
                                    STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);

@@ -19,6 +19,11 @@
 //                        of that size pauses for a while; meanwhile the main
 //                        thread prints "ready" and raises a ValueError of
 //                        kLongMessage "m" bytes from its frame "raiser"
+//   erase-on-term-here | erase-on-term-elsewhere
+//                        a SIGTERM handler of the program's own erases the
+//                        status line from the handler and ends the process by
+//                        SIGTERM; the line "status" is drawn, then "ready", then
+//                        drawn again and again, on the main thread or on another
 #include "thread_modes.hpp"
 
 #include <strcalc/add.hpp>
@@ -27,6 +32,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -195,6 +201,33 @@ std::atomic<bool> pausedInAllocation{false};
   strcalc::sysFatal("ValueError", std::string(kLongMessage, 'm'));
 }
 
+// A program's own handler for a signal that ends the process: the line is
+// erased, and the process ends by the signal, as the shell should see it.
+extern "C" void eraseThenEndBySignal(int number) {
+  strcalc::eraseStatusLineFromHandler();
+  (void)std::signal(number, SIG_DFL);
+  (void)std::raise(number);
+}
+
+[[noreturn]] void drawForever() {
+  for (;;) {
+    strcalc::drawStatusLine("status");
+  }
+}
+
+[[noreturn]] void eraseOnTerm(bool elsewhere) {
+  (void)std::signal(SIGTERM, eraseThenEndBySignal);
+  strcalc::drawStatusLine("status");
+  strcalc::writeAll(strcalc::kStdoutFd, "ready\n", 6);
+  if (!elsewhere) {
+    drawForever();
+  }
+  std::thread(drawForever).detach();
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+}
+
 }  // namespace
 
 int runThreadMode(std::string_view mode) {
@@ -221,6 +254,9 @@ int runThreadMode(std::string_view mode) {
   }
   if (mode == "draw-during-report") {
     drawDuringReport();
+  }
+  if (mode == "erase-on-term-here" || mode == "erase-on-term-elsewhere") {
+    eraseOnTerm(mode == "erase-on-term-elsewhere");
   }
   return kUnknownMode;
 }

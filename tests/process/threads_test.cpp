@@ -3,6 +3,7 @@
 // once.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,32 @@ TEST(Threads, StatusLineIsNeverDrawnOnceAReportHasBegun) {
     ASSERT_TRUE(whole) << "run " << run << ": " << result.err.size() << " bytes, a line from byte "
                        << result.err.find('x', drawn.size());
     ASSERT_EQ(result.exitStatus, 1);
+  }
+}
+
+TEST(Threads, StatusLineErasedFromAHandlerIsNeverDrawnAgain) {
+  ProcessOptions options;
+  options.signalWhenReady = SIGTERM;
+  options.signalDelayMs = 20;  // while lines are drawn as fast as they can be
+  if (const char* reason = unsupportedReason(options)) {
+    GTEST_SKIP() << reason;
+  }
+  for (const char* mode : {"erase-on-term-here", "erase-on-term-elsewhere"}) {
+    SCOPED_TRACE(mode);
+    constexpr int kRuns = 5;
+    for (int run = 0; run < kRuns; ++run) {
+      const ProcessResult result = runProcess({STRCALC_PROBE, mode}, options);
+      ASSERT_EQ(result.out, "ready\n");
+      // Whole lines, then the erasure, and nothing after it.
+      const std::string erased = "\r      \r";
+      ASSERT_TRUE(result.err.ends_with(erased)) << result.err.substr(result.err.size() - 40);
+      std::string drawn = result.err.substr(0, result.err.size() - erased.size());
+      while (drawn.ends_with("\rstatus")) {
+        drawn.resize(drawn.size() - 7);
+      }
+      ASSERT_EQ(drawn, "");
+      ASSERT_EQ(result.termSignal, SIGTERM);
+    }
   }
 }
 
