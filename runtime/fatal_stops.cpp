@@ -39,8 +39,8 @@
 #include <strcalc/error.hpp>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
 #include "runtime/fatal_report.hpp"
 #include "runtime/fd_writer.hpp"

@@ -124,7 +124,7 @@ inline long processId() noexcept { return syscall4(SYS_getpid, 0, 0, 0, 0); }
 // no descriptors with a timeout. The timeout is in the kernel's own layout
 // for this call, two words of the processor's size.
 inline void pauseBriefly() noexcept {
-  long timeout[2] = {0, 1000 * 1000};
+  long timeout[2] = {0, 1'000'000};
   syscall4(SYS_ppoll, 0, 0, reinterpret_cast<long>(timeout), 0);
 }
 

@@ -212,7 +212,7 @@ int exitDuringReport() {
 // hardware does, so it is not instrumented.
 __attribute__((no_sanitize("address", "undefined"), noinline)) void writeThroughNull() {
   volatile int* volatile nowhere = nullptr;
-  *nowhere = 1;
+  *nowhere = 1;  // NOLINT(clang-analyzer-core.NullDereference): the fault is the point
 }
 
 void faultOnThread() {
