@@ -170,7 +170,8 @@ void holdTheNormalEnd() {
 
 // Registered before the constructors of the program's static objects run
 // (theirs have no priority, or a later one), so the hold runs after their
-// destructors, and after every exit handler registered since.
+// destructors, and after every exit handler registered since. Not
+// signal-safe; runs as the library is loaded.
 __attribute__((constructor(101))) void registerTheHold() {
   platform::holdEveryNormalEnd(holdTheNormalEnd);
 }
