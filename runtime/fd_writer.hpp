@@ -14,7 +14,9 @@ class FdWriter {
   FdWriter& operator=(const FdWriter&) = delete;
 
   // Copies the text into the buffer, writing the buffer out whenever it fills.
-  void append(std::string_view text) noexcept;
+  // Never inlined: a caller that took in its write (and the system's) would
+  // hold that stack for its whole run, and the depth stop has little.
+  [[gnu::noinline]] void append(std::string_view text) noexcept;
 
   // Writes out what is buffered. Returns false if any write failed so far.
   bool flush() noexcept;

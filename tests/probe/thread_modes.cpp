@@ -14,11 +14,11 @@
 //   caught-then-uncaught within a ThrowErrors scope: Add("1,x") caught and
 //                        printed as "caught:" and what(), then "result:" and
 //                        Add("1,2"); after the scope, Add("y") from "raiser"
-//   draw-during-report   a thread draws a status line of kStatusWidth "x" bytes,
-//                        then begins to draw it again, and its first allocation
-//                        of that size pauses for a while; meanwhile the main
-//                        thread prints "ready" and raises a ValueError of
-//                        kLongMessage "m" bytes from its frame "raiser"
+//   draw-during-report   a thread draws the status line "status", then begins
+//                        to draw one of kStatusWidth "x" bytes, and its first
+//                        allocation of that size pauses for a while; meanwhile
+//                        the main thread prints "ready" and raises a ValueError
+//                        of kLongMessage "m" bytes from its frame "raiser"
 //   erase-on-term-here | erase-on-term-elsewhere
 //                        a SIGTERM handler of the program's own erases the
 //                        status line from the handler and ends the process by
@@ -186,7 +186,7 @@ std::atomic<bool> pausedInAllocation{false};
 [[noreturn]] void drawDuringReport() {
   std::thread([] {
     const std::string line(kStatusWidth, 'x');
-    strcalc::drawStatusLine(line);
+    strcalc::drawStatusLine("status");
     pauseInNextLineAllocation = true;
     strcalc::drawStatusLine(line);
     for (;;) {

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
-// The width of the status line that "draw-during-report" draws, and the
-// length of its report's message.
+// The width of the status line that "draw-during-report" begins to draw,
+// and the length of its report's message.
 inline constexpr std::size_t kStatusWidth = 4096;
 inline constexpr std::size_t kLongMessage = std::size_t{300} * 1000;
 

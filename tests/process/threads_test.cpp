@@ -112,8 +112,8 @@ TEST(Threads, StatusLineIsNeverDrawnOnceAReportHasBegun) {
   ProcessOptions options;
   options.stderrHeldUntil = "ready\n";
   options.stderrHoldDelayMs = 300;
-  const std::string drawn = "\r" + std::string(kStatusWidth, 'x');
-  const std::string erased = "\r" + std::string(kStatusWidth, ' ') + "\r";
+  const std::string drawn = "\rstatus";
+  const std::string erased = "\r      \r";
   const std::string report =
       "thread_modes.cpp raiser\n"
       "error.cpp(*) sysFatal\n"
@@ -127,7 +127,7 @@ TEST(Threads, StatusLineIsNeverDrawnOnceAReportHasBegun) {
         normalizeTraceLines(result.err.substr(drawn.size() + erased.size())) == report;
     // A failure shows where a line begins after the erasure, not the bytes.
     ASSERT_TRUE(whole) << "run " << run << ": " << result.err.size() << " bytes, a line from byte "
-                       << result.err.find('x', drawn.size());
+                       << result.err.find('x');
     ASSERT_EQ(result.exitStatus, 1);
   }
 }
