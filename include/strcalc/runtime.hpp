@@ -41,10 +41,10 @@ struct RuntimeOptions {
 // Whatever it asks, and without initRuntime too, a report that has begun
 // (an unhandled error's or a stop's) ends the process whole with status 1:
 // the library registers an exit handler (std::atexit, and std::at_quick_exit
-// where the C runtime has it) as it is loaded, before the program's static
-// objects are made, so that it runs last, and a normal end (exit, a return
-// from main, quick_exit) waits there for a report under way on another
-// thread. Once the normal end has passed it, a stop or raise on another
+// where the C runtime has it) as it is loaded (with the program: before the
+// program's static objects are made), so that it runs after their
+// destructors, and a normal end (exit, a return from main, quick_exit) waits
+// there for a report under way on another thread. Once the normal end has passed it, a stop or raise on another
 // thread waits for the process to end instead of reporting.
 STRCALC_API void initRuntime(const RuntimeOptions& options);
 STRCALC_API void initRuntime();
