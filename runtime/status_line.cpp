@@ -57,6 +57,8 @@ void eraseStatusLine() noexcept {
   }
 }
 
+void forgetStatusLine() noexcept { shownWidth.store(0, std::memory_order_relaxed); }
+
 void eraseStatusLineForReport() noexcept {
   const std::size_t width = shownWidth.exchange(0, std::memory_order_relaxed);
   if (width != 0) {

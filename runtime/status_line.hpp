@@ -17,6 +17,11 @@ void drawStatusLine(std::string_view line);
 // Erases the status line, if one is shown. Not signal-safe.
 void eraseStatusLine() noexcept;
 
+// Forgets the status line without writing anything: for a process that the
+// shell has put in the background, where what is on the terminal is no
+// longer its own. Signal-safe.
+void forgetStatusLine() noexcept;
+
 // Erases the status line for the report that the calling thread has just
 // claimed. May run in any handler: it writes from a constant text.
 void eraseStatusLineForReport() noexcept;

@@ -110,4 +110,9 @@ bool isTerminal(int fd) noexcept {
   return ::GetConsoleMode(::GetStdHandle(which), &mode) != FALSE;
 }
 
+bool isTerminal(const InputFile& file) noexcept {
+  DWORD mode = 0;
+  return ::GetConsoleMode(handleOf(file), &mode) != FALSE;
+}
+
 }  // namespace strcalc::platform

@@ -145,8 +145,8 @@ TEST_F(CommandLine, ReportsTheFirstFailingOperandWhereItsPieceStarts) {
       {{"-e", "1\n22\n3,abc"}, "", "", "-e:3:3: invalid integer: abc", "ValueError"},
       {{"-e", "1,,2,"}, "", "3\n", "", ""},  // no failure: see below
       {{bad}, "", "", bad + ":3:4: invalid integer: 4x", "ValueError"},
-      {{crlf}, "", "", crlf + ":1:1: invalid integer: 1\r", "ValueError"},
-      {{"-"}, "1\r\n", "", "(standard input):1:1: invalid integer: 1\r", "ValueError"},
+      {{crlf}, "", "", crlf + ":1:1: invalid integer: 1\\r", "ValueError"},
+      {{"-"}, "1\r\n", "", "(standard input):1:1: invalid integer: 1\\r", "ValueError"},
       {{"-e", "9223372036854775807\n1"}, "", "", "-e:2:1: over- or underflow", "OverflowError"},
       // An overflowing partial sum comes before the bad piece after it.
       {{"-e", "9223372036854775807,1,x"}, "", "", "-e:1:21: over- or underflow", "OverflowError"},
@@ -193,8 +193,11 @@ TEST_F(CommandLine, EndsAtOnceOnABadPieceOfAnEndlessInput) {
     GTEST_SKIP() << "no /dev/zero or /dev/urandom on Windows";
   }
   const ProcessResult zeros = run({"/dev/zero"});
-  expectReport(zeros, "", "/dev/zero:1:1: invalid integer: " + std::string(64, '\0') + "...",
-               "ValueError");
+  std::string nuls;  // each NUL shown escaped
+  for (int i = 0; i < 64; ++i) {
+    nuls += "\\0";
+  }
+  expectReport(zeros, "", "/dev/zero:1:1: invalid integer: " + nuls + "...", "ValueError");
   const ProcessResult noise = run({"/dev/urandom"});
   EXPECT_EQ(noise.exitStatus, 1);
   EXPECT_NE(noise.err.find("Error: unhandled exception: /dev/urandom:"), std::string::npos);
