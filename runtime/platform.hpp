@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace strcalc {
 struct ThreadChain;
@@ -128,6 +129,12 @@ bool isTerminal(int fd) noexcept;
 
 // True when the file is a terminal or a console: someone may be typing it.
 bool isTerminal(const InputFile& file) noexcept;
+
+// The arguments after the program name, as the program reads them: on
+// Windows from the wide command line, in UTF-8, so that any file name can be
+// opened and shown. Compiled into the program only
+// (runtime/<platform>/program_arguments.cpp). Not signal-safe.
+std::vector<std::string> programArguments(int argc, char** argv);
 
 // The program's terminal, for the progress line (runtime/<platform>/terminal.cpp).
 

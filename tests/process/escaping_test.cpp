@@ -152,6 +152,34 @@ TEST_F(Escaping, NamesInReportsAreShownEscaped) {
   }
 }
 
+// A name outside the ANSI code page of Windows opens, and messages show it in
+// UTF-8, as on POSIX.
+TEST_F(Escaping, NamesInAnyScriptOpenAndShowInUtf8) {
+  const auto utf8 = [](const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+  };
+  const fs::path sums = dir_ / fs::path(u8"\u65e5\u672c.txt");
+  const fs::path bad = dir_ / fs::path(u8"\u65e5\u672c-\u00e9.txt");
+  std::ofstream(sums, std::ios::binary) << "1,2\n3";
+  std::ofstream(bad, std::ios::binary) << "1,x";
+  const ProcessResult summed = run({utf8(sums), "-e", "4"});
+  EXPECT_EQ(summed.out, "6\n4\n");
+  EXPECT_EQ(summed.err, "");
+  EXPECT_EQ(summed.exitStatus, 0);
+  const ProcessResult failed = run({utf8(bad)});
+  EXPECT_TRUE(failed.err.ends_with("Error: unhandled exception: " + utf8(bad) +
+                                   ":1:3: invalid integer: x [ValueError]\n"))
+      << failed.err;
+  EXPECT_EQ(failed.exitStatus, 1);
+  const std::string missing = utf8(dir_ / fs::path(u8"\u65e5\u672c-missing.txt"));
+  const ProcessResult absent = run({missing});
+  EXPECT_NE(absent.err.find("Error: unhandled exception: " + missing + ": "), std::string::npos)
+      << absent.err;
+  EXPECT_TRUE(absent.err.ends_with(" [IOError]\n")) << absent.err;
+  EXPECT_EQ(absent.exitStatus, 1);
+}
+
 TEST_F(Escaping, ArgumentsInUsageErrorsAreShownEscaped) {
   struct Case {
     std::vector<std::string> args;
