@@ -1,8 +1,9 @@
 // The program's arguments on Windows: from the wide command line, so that a
 // name outside the ANSI code page arrives whole, converted to UTF-8. Compiled
 // into the program only (its one user), which links shell32 for it.
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>  // after windows.h, which it needs
 
 #include "runtime/platform.hpp"
 #include "runtime/windows/wide_text.hpp"

@@ -3,6 +3,7 @@
 // printable ASCII and valid UTF-8 as they are.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -16,12 +17,24 @@ namespace strcalc::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using std::string_literals::operator""s;
 
 ProcessResult run(const std::vector<std::string>& args, const ProcessOptions& options = {}) {
   std::vector<std::string> command{std::string(STRCALC_PROGRAM)};
   command.insert(command.end(), args.begin(), args.end());
   return runProcess(command, options);
+}
+
+// A name as messages show it when it holds nothing to escape but the
+// backslash, which every message doubles (the separator of Windows paths).
+std::string shown(const std::string& name) {
+  std::string text;
+  for (const char c : name) {
+    text += c;
+    if (c == '\\') {
+      text += '\\';
+    }
+  }
+  return text;
 }
 
 // Nothing on the stream could move a terminal's cursor or start a control
@@ -51,7 +64,7 @@ class Escaping : public ::testing::Test {
   }
 
   std::string file(const std::string& name, const std::string& text) const {
-    const std::string path = dir_.string() + "/" + name;
+    std::string path = dir_.string() + "/" + name;
     std::ofstream(path, std::ios::binary) << text;
     return path;
   }
@@ -69,17 +82,13 @@ TEST_F(Escaping, BytesOfTheInputInAReportAreShownEscaped) {
   const std::vector<Case> cases = {
       {"1\r\n2\r\n", "1:1: invalid integer: 1\\r"},  // a CRLF file
       {"5,\x1b]0;owned\x07\x1b[2J\x1b[31mfake",
-       "1:3: invalid integer: \\x1b]0;owned\\x07\\x1b[2J\\x1b[31mfake"},
-      {"1,\0\0\0\n"s, "1:3: invalid integer: \\0\\0\\0"},
-      {"\xff\xfe"
-       "1",
-       "1:1: invalid integer: \\xff\\xfe1"},                        // not UTF-8
-      {"\xc3(\xe6\x97", "1:1: invalid integer: \\xc3(\\xe6\\x97"},  // cut characters
-      {"\xc2\x9b"
-       "2J",
-       "1:1: invalid integer: \\xc2\\x9b2J"},            // C1 CSI
-      {"\xc2\x85", "1:1: invalid integer: \\xc2\\x85"},  // C1 NEL
-      {"x\ty\b\x7f", "1:1: invalid integer: x\\ty\\x08\\x7f"},
+       R"(1:3: invalid integer: \x1b]0;owned\x07\x1b[2J\x1b[31mfake)"},
+      {std::string("1,\0\0\0\n", 6), R"(1:3: invalid integer: \0\0\0)"},
+      {"\xff\xfe\x31", "1:1: invalid integer: \\xff\\xfe1"},        // not UTF-8, then '1'
+      {"\xc3(\xe6\x97", R"(1:1: invalid integer: \xc3(\xe6\x97)"},  // cut characters
+      {"\xc2\x9b\x32J", "1:1: invalid integer: \\xc2\\x9b2J"},      // C1 CSI, then "2J"
+      {"\xc2\x85", "1:1: invalid integer: \\xc2\\x85"},             // C1 NEL
+      {"x\ty\b\x7f", R"(1:1: invalid integer: x\ty\x08\x7f)"},
       {"1,a\\b", "1:3: invalid integer: a\\\\b"},  // the backslash itself
       {"2\n\xe6\x97\xa5\xe6\x9c\xac,\xc3\xa9", "2:1: invalid integer: 日本"},  // valid UTF-8 kept
       {"7,_x ~!", "1:3: invalid integer: _x ~!"},  // printable ASCII kept
@@ -88,8 +97,8 @@ TEST_F(Escaping, BytesOfTheInputInAReportAreShownEscaped) {
     const std::string path = file("input.txt", c.text);
     const ProcessResult fromFile = run({path});
     EXPECT_EQ(fromFile.exitStatus, 1);
-    EXPECT_TRUE(fromFile.err.ends_with("Error: unhandled exception: " + path + ":" + c.message +
-                                       " [ValueError]\n"))
+    EXPECT_TRUE(fromFile.err.ends_with("Error: unhandled exception: " + shown(path) + ":" +
+                                       c.message + " [ValueError]\n"))
         << fromFile.err;
     expectNoControlBytes(fromFile.err);
     ProcessOptions piped;
@@ -98,7 +107,12 @@ TEST_F(Escaping, BytesOfTheInputInAReportAreShownEscaped) {
     EXPECT_TRUE(fromInput.err.ends_with(
         "Error: unhandled exception: (standard input):" + c.message + " [ValueError]\n"))
         << fromInput.err;
-    if (c.text.find('\0') == std::string::npos) {
+    // An argument holds no NUL, and on Windows nothing but UTF-16: a byte of
+    // no character in it reaches the program replaced.
+    const bool passable = c.text.find('\0') == std::string::npos &&
+                          (!kWindows || std::all_of(c.text.begin(), c.text.end(),
+                                                    [](char b) { return (b & 0x80) == 0; }));
+    if (passable) {
       const ProcessResult fromText = run({"-e", c.text});
       EXPECT_TRUE(
           fromText.err.ends_with("Error: unhandled exception: -e:" + c.message + " [ValueError]\n"))
@@ -126,7 +140,7 @@ TEST_F(Escaping, NamesInReportsAreShownEscaped) {
     GTEST_SKIP() << "a Windows file name holds no control character";
   }
   const std::string bad = file("a\x1b[2J\nb\r.txt", "x");
-  const std::string shownBad = dir_.string() + "/a\\x1b[2J\\nb\\r.txt";
+  const std::string shownBad = dir_.string() + R"(/a\x1b[2J\nb\r.txt)";
   const ProcessResult badPiece = run({bad});
   EXPECT_TRUE(badPiece.err.ends_with("Error: unhandled exception: " + shownBad +
                                      ":1:1: invalid integer: x [ValueError]\n"))
@@ -138,7 +152,7 @@ TEST_F(Escaping, NamesInReportsAreShownEscaped) {
   };
   const std::vector<Case> missing = {
       {"gone\x1b]0;title\x07.txt", "gone\\x1b]0;title\\x07.txt"},
-      {"\xff\xc2\x9b\t", "\\xff\\xc2\\x9b\\t"},
+      {"\xff\xc2\x9b\t", R"(\xff\xc2\x9b\t)"},
       {"\xe6\x97\xa5\xe6\x9c\xac.txt", "日本.txt"},  // valid UTF-8 kept
       {"back\\slash", "back\\\\slash"},
   };
@@ -168,13 +182,14 @@ TEST_F(Escaping, NamesInAnyScriptOpenAndShowInUtf8) {
   EXPECT_EQ(summed.err, "");
   EXPECT_EQ(summed.exitStatus, 0);
   const ProcessResult failed = run({utf8(bad)});
-  EXPECT_TRUE(failed.err.ends_with("Error: unhandled exception: " + utf8(bad) +
+  EXPECT_TRUE(failed.err.ends_with("Error: unhandled exception: " + shown(utf8(bad)) +
                                    ":1:3: invalid integer: x [ValueError]\n"))
       << failed.err;
   EXPECT_EQ(failed.exitStatus, 1);
   const std::string missing = utf8(dir_ / fs::path(u8"\u65e5\u672c-missing.txt"));
   const ProcessResult absent = run({missing});
-  EXPECT_NE(absent.err.find("Error: unhandled exception: " + missing + ": "), std::string::npos)
+  EXPECT_NE(absent.err.find("Error: unhandled exception: " + shown(missing) + ": "),
+            std::string::npos)
       << absent.err;
   EXPECT_TRUE(absent.err.ends_with(" [IOError]\n")) << absent.err;
   EXPECT_EQ(absent.exitStatus, 1);
