@@ -1,5 +1,6 @@
 #include "driver/progress.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -140,6 +141,7 @@ void Progress::erase() {
       forgetStatusLine();
     }
     shown_ = false;
+    shownWidth_ = 0;
   }
 }
 
@@ -154,6 +156,7 @@ void Progress::draw() {
     if (shown_) {
       forgetStatusLine();
       shown_ = false;
+      shownWidth_ = 0;
     }
     return;
   }
@@ -176,8 +179,19 @@ void Progress::draw() {
   if (width < 2) {
     return;
   }
-  drawStatusLine(fittedLine(name_, figures, width - 1));
+  const std::size_t room = width - 1;
+  std::string line = fittedLine(name_, figures, room);
+  if (shownWidth_ > room) {
+    // The terminal has narrowed: blanks over all of the longer line would
+    // wrap, where a carriage return cannot reach them; blanks to the new
+    // width cover what the row still shows of it.
+    forgetStatusLine();
+    line.resize(std::max(line.size(), room), ' ');
+    shownWidth_ = 0;
+  }
+  drawStatusLine(line);
   shown_ = true;
+  shownWidth_ = std::max(shownWidth_, line.size());
 }
 
 void Progress::loop() {

@@ -54,7 +54,8 @@ class Progress {
   std::uint64_t size_ = 0;
   bool typed_ = false;
   const std::atomic<std::uint64_t>* done_ = nullptr;
-  bool shown_ = false;  // a line is on the terminal
+  bool shown_ = false;          // a line is on the terminal
+  std::size_t shownWidth_ = 0;  // the widest line drawn since it was last erased
   std::thread thread_;
 };
 

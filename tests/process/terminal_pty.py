@@ -19,6 +19,7 @@ slowly for about two seconds) and checks what reaches the terminal:
                when the terminal tells none), cuts a name only between whole
                UTF-8 characters and escapes, and shows its control bytes
                escaped;
+  narrowed     once the terminal narrows, no row is written wider than it;
   signals      SIGTERM, SIGHUP and SIGQUIT erase a line that is shown, and the
                process still ends by the signal; an ignored SIGHUP (nohup)
                stays ignored.
@@ -315,6 +316,41 @@ def width():
     return "; ".join(problems)
 
 
+def narrowed():
+    """The terminal narrows while the line is shown: no row is written wider
+    than the new width, the blanks of the erasing included."""
+    master, slave = os.openpty()
+    set_width(slave, 100)
+    process = subprocess.Popen(COMMAND + ["-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=slave)
+    reader, box = collect_output(process)
+    feeder = Feeder(process.stdin)
+    seen = bytearray()
+    if not wait_for(master, seen, b"/s"):
+        os.kill(process.pid, signal.SIGKILL)
+        feeder.stop()
+        process.wait()
+        os.close(master)
+        return "no line drawn: %r" % bytes(seen)
+    set_width(slave, 30)
+    os.close(slave)
+    mark = len(seen)
+    status = await_end(process.pid, master, seen)
+    process.returncode = 0
+    reader.join(5)
+    read_available(master, seen, 0.1)
+    os.close(master)
+    if status != 0 or box["out"] != EXPECTED:
+        return "status %r, output %r" % (status, box["out"])
+    rows = bytes(seen[mark:]).split(b"\r")
+    if not any(row.startswith(b"strcalc: ") for row in rows[1:]):
+        return "no line drawn after the terminal narrowed: %r" % bytes(seen[mark:])
+    for row in rows[1:]:  # the first may end a row written at the old width
+        if len(row) > 29:
+            return "%d bytes written in a row of 30 columns: %r" % (len(row), row)
+    return ""
+
+
 def no_core():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
@@ -372,6 +408,7 @@ def main():
         ("moved", lambda: in_session(moved)),
         ("typed", typed),
         ("width", width),
+        ("narrowed", narrowed),
         ("signals", signals),
     ]
     chosen = os.environ.get("STRCALC_TERMINAL_CASES")
