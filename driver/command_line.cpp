@@ -200,7 +200,9 @@ class Parser {
       fail("option requires an argument -- " + quoted(std::string_view(&letter, 1)));
       return;
     }
-    apply(option, *value, "-" + std::string(1, letter));
+    std::string spelled = "-";  // appended: g++ 12 misreads "-" + letter as an overlapping copy
+    spelled += letter;
+    apply(option, *value, spelled);
   }
 
   std::span<const char* const> args_;
