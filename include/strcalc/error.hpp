@@ -94,7 +94,8 @@ class STRCALC_API RaisedError : public std::exception {
   explicit RaisedError(Error error);
 
   // "<msg> [<name>]": the report's last line without its "Error: unhandled
-  // exception: " lead.
+  // exception: " lead, with the bytes as given (escapeText makes it safe to
+  // show; a NUL in the message ends the C string here).
   const char* what() const noexcept override;
 
   // The kind, message and trace.
