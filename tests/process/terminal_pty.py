@@ -397,7 +397,10 @@ def signals():
         if not (isinstance(status, int) and os.WIFSIGNALED(status)
                 and os.WTERMSIG(status) == number):
             problems.append("%s: not ended by the signal: %r" % (name, status))
-        if re.search(rb"\r +\r$", seen) is None:
+        # qemu-user, running a build for another processor, says so itself
+        # when the program ends by a signal that dumps core.
+        ending = re.sub(rb"qemu: uncaught target signal [^\n]*\n$", b"", bytes(seen))
+        if re.search(rb"\r +\r$", ending) is None:
             problems.append("%s: the line is left on the terminal: %r" % (name, shown))
     return "; ".join(problems)
 
