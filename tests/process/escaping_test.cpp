@@ -128,7 +128,9 @@ TEST_F(Escaping, EndlessNoiseIsShownEscaped) {
   for (int i = 0; i < 20; ++i) {
     const ProcessResult noise = run({"/dev/urandom"});
     EXPECT_EQ(noise.exitStatus, 1);
-    EXPECT_NE(noise.err.find("Error: unhandled exception: /dev/urandom:1:"), std::string::npos);
+    // The first piece may be a number or empty, so the bad one may be on a
+    // later line.
+    EXPECT_NE(noise.err.find("Error: unhandled exception: /dev/urandom:"), std::string::npos);
     expectNoControlBytes(noise.err);
   }
 }
