@@ -3,6 +3,8 @@
 #include <array>
 #include <optional>
 
+#include "runtime/escaped_text.hpp"
+
 namespace strcalc::driver {
 namespace {
 
@@ -187,7 +189,9 @@ class Parser {
     } else if (letter == 'j') {
       option = LongOption::kThreads;
     } else {
-      fail("invalid option -- " + quoted(std::string_view(&letter, 1)));
+      // The whole character, when the letter is one of several bytes.
+      const std::size_t length = keptCharLength(body);
+      fail("invalid option -- " + quoted(body.substr(0, length > 0 ? length : 1)));
       return;
     }
     const std::optional<std::string_view> value =
@@ -196,7 +200,9 @@ class Parser {
       fail("option requires an argument -- " + quoted(std::string_view(&letter, 1)));
       return;
     }
-    apply(option, *value, "-" + std::string(1, letter));
+    std::string spelled = "-";  // appended: g++ 12 misreads "-" + letter as an overlapping copy
+    spelled += letter;
+    apply(option, *value, spelled);
   }
 
   std::span<const char* const> args_;

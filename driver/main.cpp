@@ -4,13 +4,15 @@
 #include <strcalc/call_frames.hpp>
 #include <strcalc/runtime.hpp>
 
-#include <span>
+#include <string>
+#include <vector>
 
 #include "driver/command_line.hpp"
 #include "driver/operand_sum.hpp"
 #include "driver/progress.hpp"
 #include "driver/seven_cases.hpp"
 #include "driver/usage.hpp"
+#include "runtime/platform.hpp"
 
 namespace {
 
@@ -29,8 +31,13 @@ void sumOperands(const strcalc::driver::CommandLine& line) {
 
 int main(int argc, char** argv) {
   strcalc::initRuntime();
-  const std::span<const char* const> args(argv + (argc > 0 ? 1 : 0),
-                                          static_cast<std::size_t>(argc > 0 ? argc - 1 : 0));
+  // Kept for the whole run: the operands point into them.
+  const std::vector<std::string> words = strcalc::platform::programArguments(argc, argv);
+  std::vector<const char*> args;
+  args.reserve(words.size());
+  for (const std::string& word : words) {
+    args.push_back(word.c_str());
+  }
   const strcalc::driver::CommandLine line = strcalc::driver::parseCommandLine(args);
   switch (line.action) {
     case strcalc::driver::CommandLine::Action::kSevenCases:

@@ -50,7 +50,7 @@ AddResult sumFile(const Operand& operand, const ParallelSumOptions& options, Pro
   if (!platform::openInput(path.c_str(), file, error)) {
     return Error{"IOError", ioMessage(operand.value, "", error), {}};
   }
-  progress.track(operand.value, file.size, *options.bytesDone);
+  progress.track(operand.value, file.size, *options.bytesDone, platform::isTerminal(file));
   AddResult result = 0;
   if (file.regular) {
     FileText text(file, operand.value);
@@ -77,7 +77,7 @@ void sumOperand(const Operand& operand, unsigned threads, Progress& progress) {
       result = frame.step([&] { return sumParallel(operand.value, options, &where); });
       break;
     case Operand::Kind::kStandardInput:
-      progress.track(kStandardInputName, 0, done);
+      progress.track(kStandardInputName, 0, done, platform::isTerminal(platform::standardInput()));
       result = frame.step(
           [&] { return sumStream(platform::standardInput(), kStandardInputName, done, where); });
       break;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "runtime/escaped_text.hpp"
 #include "runtime/std_streams.hpp"
 
 #ifndef STRCALC_VERSION
@@ -64,8 +65,9 @@ void printHelp() { printText(kHelp); }
 void printVersion() { printText(kVersion); }
 
 int reportUsageError(std::string_view problem) {
+  // The problem quotes arguments, which may hold any byte.
   const std::string message =
-      "strcalc: " + std::string(problem) + "\nTry 'strcalc --help' for more information.\n";
+      "strcalc: " + escapedText(problem) + "\nTry 'strcalc --help' for more information.\n";
   writeAll(kStderrFd, message.data(), message.size());
   return kUsageErrorStatus;
 }

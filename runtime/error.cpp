@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "runtime/error_report.hpp"
+#include "runtime/escaped_text.hpp"
 #include "runtime/fatal_report.hpp"
 #include "runtime/platform.hpp"
 #include "runtime/program_streams.hpp"
@@ -89,7 +90,7 @@ void raise(Error error, std::string_view kind) {
     if (throwScopes > 0) {
       raised.emplace(std::move(error));
     } else {
-      report = unhandledErrorReport(error);
+      report = unhandledErrorReport(error, ReportBytes::kEscaped);
     }
     built = true;
   } catch (...) {  // the error is reported without what could not be built
@@ -145,10 +146,17 @@ std::string errorSummary(const Error& error) {
   return summary;
 }
 
-std::string unhandledErrorReport(const Error& error) {
+std::string unhandledErrorReport(const Error& error, ReportBytes bytes) {
   std::string report = traceText(error);
   report.append("Error: unhandled exception: ");
-  report.append(errorSummary(error));
+  if (bytes == ReportBytes::kEscaped) {
+    appendEscaped(report, error.msg);
+    report.append(" [");
+    appendEscaped(report, error.name);
+    report.append("]");
+  } else {
+    report.append(errorSummary(error));
+  }
   report.append("\n");
   return report;
 }

@@ -13,8 +13,9 @@ namespace strcalc {
 std::string traceText(const Error& error);
 
 // The trace text, then "Error: unhandled exception: <msg> [<name>]" and a line
-// feed.
-std::string unhandledErrorReport(const Error& error);
+// feed; with kEscaped, the message and the kind escaped (escaped_text.hpp),
+// as the process writes them.
+std::string unhandledErrorReport(const Error& error, ReportBytes bytes);
 
 // "<msg> [<name>]", the last line of the report without its lead and line feed.
 std::string errorSummary(const Error& error);

@@ -55,9 +55,9 @@ bool processEndClaimed() noexcept;
 // The report of a raised error whose own text could not be built (an
 // allocation failed): the lines of `trace` in the report's form, or the live
 // traceback of `innermost` when the trace is empty, then "Error: unhandled
-// exception: <msg> [<kind>]", formatted in the stops' static buffer and
-// written to standard error; then the process ends with status 1. Only the
-// claimer calls it. Allocates nothing.
+// exception: <msg> [<kind>]" (both escaped, escaped_text.hpp), formatted in the stops' static
+// buffer and written to standard error; then the process ends with status 1. Only the claimer calls
+// it. Allocates nothing.
 [[noreturn]] void writeUnbuiltReportAndExit(const TraceEntry* trace, std::size_t entries,
                                             const CallFrame* innermost, std::string_view msg,
                                             std::string_view kind) noexcept;

@@ -42,6 +42,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/escaped_text.hpp"
 #include "runtime/fatal_report.hpp"
 #include "runtime/fd_writer.hpp"
 #include "runtime/live_traceback.hpp"
@@ -127,6 +128,21 @@ void writeTracebackAndExit(const CallFrame* innermost, std::string_view message)
   platform::endProcess();
 }
 
+namespace {
+
+// Appends `bytes` escaped, as the report built in memory has them, a few at
+// a time through a small buffer on the stack.
+void appendEscaped(FdWriter& writer, std::string_view bytes) noexcept {
+  char chunk[64];
+  while (!bytes.empty()) {
+    const EscapeProgress step = escapeInto(bytes, chunk, sizeof chunk);
+    writer.append({chunk, step.written});
+    bytes.remove_prefix(step.read);
+  }
+}
+
+}  // namespace
+
 void writeUnbuiltReportAndExit(const TraceEntry* trace, std::size_t entries,
                                const CallFrame* innermost, std::string_view msg,
                                std::string_view kind) noexcept {
@@ -137,9 +153,9 @@ void writeUnbuiltReportAndExit(const TraceEntry* trace, std::size_t entries,
     appendTraceLine(reportWriter, trace[i].filename, trace[i].line, trace[i].procname);
   }
   reportWriter.append("Error: unhandled exception: ");
-  reportWriter.append(msg);
+  appendEscaped(reportWriter, msg);
   reportWriter.append(" [");
-  reportWriter.append(kind);
+  appendEscaped(reportWriter, kind);
   reportWriter.append("]\n");
   reportWriter.flush();
   platform::endProcess();

@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace strcalc {
 struct ThreadChain;
@@ -135,5 +136,40 @@ std::string errorText(int error);
 
 // True when descriptor `fd` (0, 1 or 2) is a terminal or a console.
 bool isTerminal(int fd) noexcept;
+
+// True when the file is a terminal or a console: someone may be typing it.
+bool isTerminal(const InputFile& file) noexcept;
+
+// The arguments after the program name, as the program reads them: on
+// Windows from the wide command line, in UTF-8, so that any file name can be
+// opened and shown. Compiled into the program only
+// (runtime/<platform>/program_arguments.cpp). Not signal-safe.
+std::vector<std::string> programArguments(int argc, char** argv);
+
+// The program's terminal, for the progress line (runtime/<platform>/terminal.cpp).
+
+// True when this process may write to terminal `fd` (0, 1 or 2) without
+// drawing over a shell: it is in the foreground process group of its
+// controlling terminal, or `fd` is another terminal (where it has no group).
+// Always true where there are no such groups. May run in any handler.
+bool inForeground(int fd) noexcept;
+
+// The width of terminal `fd` in columns; 0 when it cannot be told. Not
+// signal-safe.
+unsigned terminalWidth(int fd) noexcept;
+
+// From the first call to the second, a write of the calling thread to its
+// terminal from the background goes through instead of stopping the process
+// (SIGTTOU under `stty tostop`): for writes made only after inForeground has
+// said yes, which the shell may take back at any moment. Not signal-safe.
+void holdTerminalStops() noexcept;
+void releaseTerminalStops() noexcept;
+
+// Makes the termination signals (SIGTERM, SIGHUP, SIGQUIT) that the process
+// does not ignore erase the status line before they end the process, which
+// they still end as the signal does: the shell sees it killed by it. For the
+// program, never installed by the runtime's set-up. Nothing where there are
+// no such signals. Not signal-safe; called once.
+void eraseStatusLineOnTermination() noexcept;
 
 }  // namespace strcalc::platform

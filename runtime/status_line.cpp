@@ -159,6 +159,8 @@ void eraseStatusLineFromHandler() noexcept {
   }
 }
 
+void forgetStatusLine() noexcept { shownWidth.store(0, std::memory_order_relaxed); }
+
 void eraseStatusLineForReport() noexcept {
   const std::uint64_t self = platform::currentThreadToken();
   while (heldElsewhere(lineWriter.load(std::memory_order_seq_cst), self)) {

@@ -29,6 +29,11 @@ void eraseStatusLine() noexcept;
 // drawing one included: it allocates nothing and writes from a constant text.
 void eraseStatusLineFromHandler() noexcept;
 
+// Forgets the status line without writing anything: for a process that the
+// shell has put in the background, where what is on the terminal is no
+// longer its own. Signal-safe.
+void forgetStatusLine() noexcept;
+
 // Erases the status line for the report that the calling thread has just
 // claimed, once any draw under way on another thread is over. May run in any
 // handler.

@@ -35,9 +35,15 @@ struct TraceEntry {
 // A raised error: what Add raises, tryAdd returns and a report shows.
 struct Error {
   std::string name;               // kind: "ValueError", "OverflowError" or "IOError"
-  std::string msg;                // every byte as given, NUL bytes included
+  std::string msg;                // raw bytes, as given: see below
   std::vector<TraceEntry> trace;  // outermost call first; empty until raised
 };
+
+// An error's message holds every byte as it was given, NUL bytes included:
+// for Add's ValueError, the piece of the text as it is. Shown on a terminal,
+// such bytes could move the cursor, clear the screen or hide text, so the
+// report that the process writes escapes the message and the kind (see
+// escapeText); a program that shows a message itself should do the same.
 
 // Sets the kind when the error has none and captures the calling thread's
 // chain when the trace is empty. Then, within a ThrowErrors scope on this
@@ -49,13 +55,33 @@ struct Error {
 // Raises a new error of `kind` with `message`. Registers the frame "sysFatal".
 [[noreturn]] STRCALC_API void sysFatal(std::string_view kind, std::string_view message);
 
-// The exact text that the unhandled-error report writes to standard error for
-// `error`: one line per trace entry (the file name, "(line)" when the line is
-// positive, padded so that the procedure name starts in column 26, then the
-// procedure name), then "Error: unhandled exception: <msg> [<name>]" and a
-// line feed. For an error from tryAdd or a caught RaisedError, so a program
-// that handles an error can still show it as the process would have.
+// The text of the unhandled-error report for `error`: one line per trace
+// entry (the file name, "(line)" when the line is positive, padded so that
+// the procedure name starts in column 26, then the procedure name), then
+// "Error: unhandled exception: <msg> [<name>]" and a line feed. For an error
+// from tryAdd or a caught RaisedError, so a program that handles an error can
+// still show it as the process would have. This form keeps the bytes of the
+// message and the kind as they are; ReportBytes::kEscaped gives, byte for
+// byte, what the process writes.
 [[nodiscard]] STRCALC_API std::string formatReport(const Error& error);
+
+// How formatReport writes the message and the kind.
+enum class ReportBytes {
+  kAsGiven,  // every byte as it is in the error
+  kEscaped,  // escaped as escapeText does: the process's report, byte for byte
+};
+
+// formatReport, with the message and the kind as `bytes` says.
+[[nodiscard]] STRCALC_API std::string formatReport(const Error& error, ReportBytes bytes);
+
+// `bytes` made safe to show on a terminal, as the process's messages show a
+// text or a name: printable ASCII and valid UTF-8 stay byte for byte; a
+// carriage return, line feed, tab, NUL and backslash become \r, \n, \t, \0
+// and \\; every other control byte (C0, DEL, each byte of a C1 control
+// U+0080..U+009F) and every byte that is not part of valid UTF-8 becomes
+// \xHH, in lowercase hexadecimal. The bytes '1', CR, LF, ESC become the text
+// 1\r\n\x1b.
+[[nodiscard]] STRCALC_API std::string escapeText(std::string_view bytes);
 
 #if defined(__cpp_exceptions)
 
@@ -68,7 +94,8 @@ class STRCALC_API RaisedError : public std::exception {
   explicit RaisedError(Error error);
 
   // "<msg> [<name>]": the report's last line without its "Error: unhandled
-  // exception: " lead.
+  // exception: " lead, with the bytes as given (escapeText makes it safe to
+  // show; a NUL in the message ends the C string here).
   const char* what() const noexcept override;
 
   // The kind, message and trace.

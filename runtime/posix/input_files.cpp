@@ -104,4 +104,6 @@ std::string errorText(int error) {
 
 bool isTerminal(int fd) noexcept { return ::isatty(fd) == 1; }
 
+bool isTerminal(const InputFile& file) noexcept { return ::isatty(descriptorOf(file)) == 1; }
+
 }  // namespace strcalc::platform

@@ -3,7 +3,10 @@
 // system's own messages for its error codes.
 #include <windows.h>
 
+#include <string>
+
 #include "runtime/platform.hpp"
+#include "runtime/windows/wide_text.hpp"
 
 namespace strcalc::platform {
 namespace {
@@ -34,10 +37,22 @@ std::ptrdiff_t readResult(BOOL done, DWORD got, int& error) noexcept {
 
 }  // namespace
 
+// `path` is UTF-8, as the program's arguments are: opened by its UTF-16 name,
+// so that a name outside the ANSI code page opens too.
 bool openInput(const char* path, InputFile& file, int& error) noexcept {
-  HANDLE handle =
-      ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  std::wstring name;
+  try {
+    if (!wideFromUtf8(path, name)) {
+      error = ERROR_INVALID_NAME;
+      return false;
+    }
+  } catch (...) {  // no memory for the name
+    error = ERROR_NOT_ENOUGH_MEMORY;
+    return false;
+  }
+  HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     error = static_cast<int>(::GetLastError());
     return false;
@@ -87,15 +102,16 @@ void closeInput(InputFile& file) noexcept {
   }
 }
 
+// In UTF-8, as every message is, whatever the language of the system.
 std::string errorText(int error) {
-  char* text = nullptr;
-  const DWORD length = ::FormatMessageA(
+  wchar_t* text = nullptr;
+  const DWORD length = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+      nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   if (length == 0 || text == nullptr) {
     return "error " + std::to_string(static_cast<unsigned long>(error));
   }
-  std::string message(text, length);
+  std::string message = utf8FromWide(text);
   ::LocalFree(text);
   while (!message.empty() &&
          (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
@@ -108,6 +124,11 @@ bool isTerminal(int fd) noexcept {
   const DWORD which = fd == 0 ? STD_INPUT_HANDLE : fd == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
   DWORD mode = 0;
   return ::GetConsoleMode(::GetStdHandle(which), &mode) != FALSE;
+}
+
+bool isTerminal(const InputFile& file) noexcept {
+  DWORD mode = 0;
+  return ::GetConsoleMode(handleOf(file), &mode) != FALSE;
 }
 
 }  // namespace strcalc::platform

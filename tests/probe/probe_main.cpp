@@ -22,7 +22,8 @@
 //   corrupt-chain        a frame with an unreadable name, then SIGINT: the handler faults
 //   corrupt-chain-fault  the same, then a null write
 //   try-add TEXT         tryAdd(TEXT): "result:" and the sum, or formatReport of its
-//                        error, on standard output; then Add(TEXT) from the same line
+//                        error (escaped, as the report), on standard output; then Add(TEXT) from
+//                        the same line
 //   try-add-deep TEXT    tryAdd(TEXT) below 1995 "nest" frames: Add reaches the depth limit
 //   embedded PARTS MODE... initRuntime with only PARTS (a comma list of signals,
 //                        memory and binary, or none) after the probe installed its
@@ -312,7 +313,8 @@ int runInFrame(std::string_view mode, const std::vector<std::string_view>& args)
     if (result.ok()) {
       strcalc::echoBinSafe({"result:", strcalc::intToStr(result.value())});
     } else {
-      const std::string report = strcalc::formatReport(result.error());
+      const std::string report =
+          strcalc::formatReport(result.error(), strcalc::ReportBytes::kEscaped);
       strcalc::writeAll(strcalc::kStdoutFd, report.data(), report.size());
     }
     strcalc::echoBinSafe({"result:", strcalc::intToStr(strcalc::Add(text))});

@@ -54,6 +54,19 @@ ProcessOptions withInput(std::string text, bool repeats = false) {
   return options;
 }
 
+// A name as messages show it: every backslash (the separator of Windows
+// paths) doubled, as messages escape it.
+std::string shown(const std::string& name) {
+  std::string text;
+  for (const char c : name) {
+    text += c;
+    if (c == '\\') {
+      text += '\\';
+    }
+  }
+  return text;
+}
+
 // The last line of a report: "Error: unhandled exception: MSG [KIND]".
 std::string reportEnd(const std::string& message, const std::string& kind) {
   return "Error: unhandled exception: " + message + " [" + kind + "]\n";
@@ -144,9 +157,9 @@ TEST_F(CommandLine, ReportsTheFirstFailingOperandWhereItsPieceStarts) {
       {{"-e", "1,2", "-e", "1,x"}, "", "3\n", "-e:1:3: invalid integer: x", "ValueError"},
       {{"-e", "1\n22\n3,abc"}, "", "", "-e:3:3: invalid integer: abc", "ValueError"},
       {{"-e", "1,,2,"}, "", "3\n", "", ""},  // no failure: see below
-      {{bad}, "", "", bad + ":3:4: invalid integer: 4x", "ValueError"},
-      {{crlf}, "", "", crlf + ":1:1: invalid integer: 1\r", "ValueError"},
-      {{"-"}, "1\r\n", "", "(standard input):1:1: invalid integer: 1\r", "ValueError"},
+      {{bad}, "", "", shown(bad) + ":3:4: invalid integer: 4x", "ValueError"},
+      {{crlf}, "", "", shown(crlf) + ":1:1: invalid integer: 1\\r", "ValueError"},
+      {{"-"}, "1\r\n", "", "(standard input):1:1: invalid integer: 1\\r", "ValueError"},
       {{"-e", "9223372036854775807\n1"}, "", "", "-e:2:1: over- or underflow", "OverflowError"},
       // An overflowing partial sum comes before the bad piece after it.
       {{"-e", "9223372036854775807,1,x"}, "", "", "-e:1:21: over- or underflow", "OverflowError"},
@@ -162,7 +175,7 @@ TEST_F(CommandLine, ReportsTheFirstFailingOperandWhereItsPieceStarts) {
        "",
        "-e:2:1: invalid integer: " + cut + "...",
        "ValueError"},
-      {{"-e", "1", huge}, "", "1\n", huge + ":2:1: over- or underflow", "OverflowError"},
+      {{"-e", "1", huge}, "", "1\n", shown(huge) + ":2:1: over- or underflow", "OverflowError"},
   };
   for (const Case& c : cases) {
     const ProcessResult result = run(c.args, withInput(c.input));
@@ -193,8 +206,11 @@ TEST_F(CommandLine, EndsAtOnceOnABadPieceOfAnEndlessInput) {
     GTEST_SKIP() << "no /dev/zero or /dev/urandom on Windows";
   }
   const ProcessResult zeros = run({"/dev/zero"});
-  expectReport(zeros, "", "/dev/zero:1:1: invalid integer: " + std::string(64, '\0') + "...",
-               "ValueError");
+  std::string nuls;  // each NUL shown escaped
+  for (int i = 0; i < 64; ++i) {
+    nuls += "\\0";
+  }
+  expectReport(zeros, "", "/dev/zero:1:1: invalid integer: " + nuls + "...", "ValueError");
   const ProcessResult noise = run({"/dev/urandom"});
   EXPECT_EQ(noise.exitStatus, 1);
   EXPECT_NE(noise.err.find("Error: unhandled exception: /dev/urandom:"), std::string::npos);
@@ -206,11 +222,12 @@ TEST_F(CommandLine, AFileThatCannotBeReadIsAnIOErrorWithTheSystemsReason) {
   EXPECT_EQ(absent.exitStatus, 1);
   EXPECT_EQ(absent.out, "1\n");
   EXPECT_TRUE(absent.err.ends_with(" [IOError]\n")) << absent.err;
-  EXPECT_NE(absent.err.find("Error: unhandled exception: " + missing + ": "), std::string::npos);
+  EXPECT_NE(absent.err.find("Error: unhandled exception: " + shown(missing) + ": "),
+            std::string::npos);
   const ProcessResult directory = run({dir_.string()});
   EXPECT_EQ(directory.exitStatus, 1);
   EXPECT_EQ(directory.out, "");
-  EXPECT_NE(directory.err.find("Error: unhandled exception: " + dir_.string() + ": "),
+  EXPECT_NE(directory.err.find("Error: unhandled exception: " + shown(dir_.string()) + ": "),
             std::string::npos);
   // A name after "--" that looks like an option is a file name.
   const ProcessResult dashed = run({"--", "--help"});

@@ -86,20 +86,20 @@ TEST(Report, LongFileAndLinePartsGetOneSpace) {
   EXPECT_EQ(result.exitStatus, 1);
 }
 
-TEST(Report, NulInsideTheMessageIsWrittenWhole) {
+TEST(Report, NulInsideTheMessageIsWrittenWholeAndEscaped) {
   const ProcessResult result = probe({"1,a\\x00b"});
   EXPECT_EQ(normalizeTraceLines(result.err),
             "probe_main.cpp(*) probe\n"
             "add.cpp(*) Add\n"
             "add.cpp(*) Add\n"
             "parse_int.cpp parseInt\n"
-            "Error: unhandled exception: invalid integer: a\0b [ValueError]\n"s);
+            "Error: unhandled exception: invalid integer: a\\0b [ValueError]\n");
   EXPECT_EQ(result.exitStatus, 1);
 }
 
-TEST(Report, CarriageReturnStaysInTheMessage) {
+TEST(Report, CarriageReturnInTheMessageIsEscaped) {
   const ProcessResult result = probe({"1\\r\\n2"});
-  EXPECT_NE(result.err.find("invalid integer: 1\r [ValueError]\n"), std::string::npos);
+  EXPECT_NE(result.err.find("invalid integer: 1\\r [ValueError]\n"), std::string::npos);
   EXPECT_EQ(result.exitStatus, 1);
 }
 

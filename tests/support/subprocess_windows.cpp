@@ -55,13 +55,23 @@ std::string programPath(const std::string& path) {
     return path;
   }
   std::string narrow(static_cast<std::size_t>(
-                         ::WideCharToMultiByte(CP_ACP, 0, wide, -1, nullptr, 0, nullptr, nullptr)),
+                         ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr)),
                      '\0');
-  ::WideCharToMultiByte(CP_ACP, 0, wide, -1, narrow.data(), static_cast<int>(narrow.size()),
+  ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, narrow.data(), static_cast<int>(narrow.size()),
                         nullptr, nullptr);
   ::HeapFree(::GetProcessHeap(), 0, wide);
   narrow.pop_back();  // the terminating NUL
   return narrow;
+}
+
+// The arguments are UTF-8; the child gets them in UTF-16 through the wide
+// calls, so that a name outside the ANSI code page arrives whole.
+std::wstring wide(const std::string& utf8) {
+  const int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+  std::wstring text(static_cast<std::size_t>(size > 0 ? size : 1), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, text.data(), size);
+  text.pop_back();  // the terminating NUL
+  return text;
 }
 
 // Under Wine a process that ends while a second thread of it is alive (as
@@ -210,20 +220,21 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     nul = inRead;
   } else {
     const std::string input = options.stdinPath ? programPath(*options.stdinPath) : "NUL";
-    nul = ::CreateFileA(input.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    nul = ::CreateFileW(wide(input).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                         &attributes, OPEN_EXISTING, 0, nullptr);
   }
   HANDLE extraOut = nullptr;
   HANDLE extraErr = nullptr;
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = nul;
   startup.hStdOutput = placeStream(options.stdoutMode, outWrite, extraOut);
   startup.hStdError = placeStream(options.stderrMode, errWrite, extraErr);
   PROCESS_INFORMATION process{};
-  const BOOL started = ::CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &process);
+  std::wstring wideLine = wide(line);
+  const BOOL started = ::CreateProcessW(nullptr, wideLine.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, nullptr, &startup, &process);
   for (HANDLE handle : {outWrite, errWrite, nul, extraOut, extraErr}) {
     if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
       ::CloseHandle(handle);

@@ -29,15 +29,24 @@ TEST(TraceText, PadsTheProcedureNameToColumn26OrOneSpace) {
 
 TEST(UnhandledErrorReport, AppendsMessageAndKindAfterTheTrace) {
   const Error error{"OverflowError", "over- or underflow", {{"sysFatal", 3, "error.cpp"}}};
-  EXPECT_EQ(unhandledErrorReport(error),
+  EXPECT_EQ(unhandledErrorReport(error, ReportBytes::kEscaped),
             "error.cpp(3)             sysFatal\n"
             "Error: unhandled exception: over- or underflow [OverflowError]\n");
 }
 
-TEST(UnhandledErrorReport, KeepsEveryByteOfTheMessage) {
+TEST(UnhandledErrorReport, KeepsEveryByteOfTheMessageAsGiven) {
   const Error error{"ValueError", std::string("invalid integer: a\0b\r", 21), {}};
-  EXPECT_EQ(unhandledErrorReport(error),
+  EXPECT_EQ(unhandledErrorReport(error, ReportBytes::kAsGiven),
             std::string("Error: unhandled exception: invalid integer: a\0b\r [ValueError]\n", 63));
+  EXPECT_EQ(formatReport(error), unhandledErrorReport(error, ReportBytes::kAsGiven));
+}
+
+TEST(UnhandledErrorReport, EscapesTheMessageAndTheKind) {
+  const Error error{"Value\x1b[2JError", std::string("invalid integer: a\0b\r\xc3", 22), {}};
+  const std::string escaped =
+      "Error: unhandled exception: invalid integer: a\\0b\\r\\xc3 [Value\\x1b[2JError]\n";
+  EXPECT_EQ(unhandledErrorReport(error, ReportBytes::kEscaped), escaped);
+  EXPECT_EQ(formatReport(error, ReportBytes::kEscaped), escaped);
 }
 
 }  // namespace

@@ -1,0 +1,231 @@
+// Bytes of the input and of names in what the program writes: every report,
+// IOError and usage error shows a byte that is not printable escaped, and
+// printable ASCII and valid UTF-8 as they are.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/build_facts.hpp"
+#include "support/subprocess.hpp"
+
+namespace strcalc::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+ProcessResult run(const std::vector<std::string>& args, const ProcessOptions& options = {}) {
+  std::vector<std::string> command{std::string(STRCALC_PROGRAM)};
+  command.insert(command.end(), args.begin(), args.end());
+  return runProcess(command, options);
+}
+
+// A name as messages show it when it holds nothing to escape but the
+// backslash, which every message doubles (the separator of Windows paths).
+std::string shown(const std::string& name) {
+  std::string text;
+  for (const char c : name) {
+    text += c;
+    if (c == '\\') {
+      text += '\\';
+    }
+  }
+  return text;
+}
+
+// Nothing on the stream could move a terminal's cursor or start a control
+// sequence: no C0 control but the line feed, no DEL, no C1 control in UTF-8.
+void expectNoControlBytes(const std::string& stream) {
+  for (std::size_t i = 0; i < stream.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(stream[i]);
+    EXPECT_TRUE((byte >= 0x20 && byte != 0x7f) || byte == '\n') << i << ": " << stream;
+    if (byte == 0xc2 && i + 1 < stream.size()) {
+      const auto next = static_cast<unsigned char>(stream[i + 1]);
+      EXPECT_FALSE(next >= 0x80 && next <= 0x9f) << i << ": " << stream;
+    }
+  }
+}
+
+class Escaping : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() / ("strcalc-escaping-" + std::string(info->name()) + "-" +
+                                        std::to_string(std::random_device{}()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  std::string file(const std::string& name, const std::string& text) const {
+    std::string path = dir_.string() + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+
+  fs::path dir_;
+};
+
+// The input's bytes in a ValueError: through a file, standard input and -e
+// alike (NUL cannot be in an argument).
+TEST_F(Escaping, BytesOfTheInputInAReportAreShownEscaped) {
+  struct Case {
+    std::string text;
+    std::string message;  // after "NAME:"
+  };
+  const std::vector<Case> cases = {
+      {"1\r\n2\r\n", "1:1: invalid integer: 1\\r"},  // a CRLF file
+      {"5,\x1b]0;owned\x07\x1b[2J\x1b[31mfake",
+       R"(1:3: invalid integer: \x1b]0;owned\x07\x1b[2J\x1b[31mfake)"},
+      {std::string("1,\0\0\0\n", 6), R"(1:3: invalid integer: \0\0\0)"},
+      {"\xff\xfe\x31", "1:1: invalid integer: \\xff\\xfe1"},        // not UTF-8, then '1'
+      {"\xc3(\xe6\x97", R"(1:1: invalid integer: \xc3(\xe6\x97)"},  // cut characters
+      {"\xc2\x9b\x32J", "1:1: invalid integer: \\xc2\\x9b2J"},      // C1 CSI, then "2J"
+      {"\xc2\x85", "1:1: invalid integer: \\xc2\\x85"},             // C1 NEL
+      {"x\ty\b\x7f", R"(1:1: invalid integer: x\ty\x08\x7f)"},
+      {"1,a\\b", "1:3: invalid integer: a\\\\b"},  // the backslash itself
+      {"2\n\xe6\x97\xa5\xe6\x9c\xac,\xc3\xa9", "2:1: invalid integer: 日本"},  // valid UTF-8 kept
+      {"7,_x ~!", "1:3: invalid integer: _x ~!"},  // printable ASCII kept
+  };
+  for (const Case& c : cases) {
+    const std::string path = file("input.txt", c.text);
+    const ProcessResult fromFile = run({path});
+    EXPECT_EQ(fromFile.exitStatus, 1);
+    EXPECT_TRUE(fromFile.err.ends_with("Error: unhandled exception: " + shown(path) + ":" +
+                                       c.message + " [ValueError]\n"))
+        << fromFile.err;
+    expectNoControlBytes(fromFile.err);
+    ProcessOptions piped;
+    piped.stdinText = c.text;
+    const ProcessResult fromInput = run({"-"}, piped);
+    EXPECT_TRUE(fromInput.err.ends_with(
+        "Error: unhandled exception: (standard input):" + c.message + " [ValueError]\n"))
+        << fromInput.err;
+    // An argument holds no NUL, and on Windows nothing but UTF-16: a byte of
+    // no character in it reaches the program replaced.
+    const bool passable = c.text.find('\0') == std::string::npos &&
+                          (!kWindows || std::all_of(c.text.begin(), c.text.end(),
+                                                    [](char b) { return (b & 0x80) == 0; }));
+    if (passable) {
+      const ProcessResult fromText = run({"-e", c.text});
+      EXPECT_TRUE(
+          fromText.err.ends_with("Error: unhandled exception: -e:" + c.message + " [ValueError]\n"))
+          << fromText.err;
+    }
+  }
+}
+
+TEST_F(Escaping, EndlessNoiseIsShownEscaped) {
+  if (kWindows) {
+    GTEST_SKIP() << "no /dev/urandom on Windows";
+  }
+  for (int i = 0; i < 20; ++i) {
+    const ProcessResult noise = run({"/dev/urandom"});
+    EXPECT_EQ(noise.exitStatus, 1);
+    // The first piece may be a number or empty, so the bad one may be on a
+    // later line.
+    EXPECT_NE(noise.err.find("Error: unhandled exception: /dev/urandom:"), std::string::npos);
+    expectNoControlBytes(noise.err);
+  }
+}
+
+// Names in a ValueError's place and in IOErrors: a name may hold any byte
+// but the slash and NUL.
+TEST_F(Escaping, NamesInReportsAreShownEscaped) {
+  if (kWindows) {
+    GTEST_SKIP() << "a Windows file name holds no control character";
+  }
+  const std::string bad = file("a\x1b[2J\nb\r.txt", "x");
+  const std::string shownBad = dir_.string() + R"(/a\x1b[2J\nb\r.txt)";
+  const ProcessResult badPiece = run({bad});
+  EXPECT_TRUE(badPiece.err.ends_with("Error: unhandled exception: " + shownBad +
+                                     ":1:1: invalid integer: x [ValueError]\n"))
+      << badPiece.err;
+  expectNoControlBytes(badPiece.err);
+  struct Case {
+    std::string name;
+    std::string shown;
+  };
+  const std::vector<Case> missing = {
+      {"gone\x1b]0;title\x07.txt", "gone\\x1b]0;title\\x07.txt"},
+      {"\xff\xc2\x9b\t", R"(\xff\xc2\x9b\t)"},
+      {"\xe6\x97\xa5\xe6\x9c\xac.txt", "日本.txt"},  // valid UTF-8 kept
+      {"back\\slash", "back\\\\slash"},
+  };
+  for (const Case& c : missing) {
+    const ProcessResult absent = run({dir_.string() + "/" + c.name});
+    EXPECT_EQ(absent.exitStatus, 1);
+    EXPECT_TRUE(absent.err.ends_with("Error: unhandled exception: " + dir_.string() + "/" +
+                                     c.shown + ": No such file or directory [IOError]\n"))
+        << absent.err;
+    expectNoControlBytes(absent.err);
+  }
+}
+
+// A name outside the ANSI code page of Windows opens, and messages show it in
+// UTF-8, as on POSIX.
+TEST_F(Escaping, NamesInAnyScriptOpenAndShowInUtf8) {
+  const auto utf8 = [](const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+  };
+  const fs::path sums = dir_ / fs::path(u8"\u65e5\u672c.txt");
+  const fs::path bad = dir_ / fs::path(u8"\u65e5\u672c-\u00e9.txt");
+  std::ofstream(sums, std::ios::binary) << "1,2\n3";
+  std::ofstream(bad, std::ios::binary) << "1,x";
+  const ProcessResult summed = run({utf8(sums), "-e", "4"});
+  EXPECT_EQ(summed.out, "6\n4\n");
+  EXPECT_EQ(summed.err, "");
+  EXPECT_EQ(summed.exitStatus, 0);
+  const ProcessResult failed = run({utf8(bad)});
+  EXPECT_TRUE(failed.err.ends_with("Error: unhandled exception: " + shown(utf8(bad)) +
+                                   ":1:3: invalid integer: x [ValueError]\n"))
+      << failed.err;
+  EXPECT_EQ(failed.exitStatus, 1);
+  const std::string missing = utf8(dir_ / fs::path(u8"\u65e5\u672c-missing.txt"));
+  const ProcessResult absent = run({missing});
+  EXPECT_NE(absent.err.find("Error: unhandled exception: " + shown(missing) + ": "),
+            std::string::npos)
+      << absent.err;
+  EXPECT_TRUE(absent.err.ends_with(" [IOError]\n")) << absent.err;
+  EXPECT_EQ(absent.exitStatus, 1);
+}
+
+TEST_F(Escaping, ArgumentsInUsageErrorsAreShownEscaped) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string problem;
+  };
+  std::vector<Case> cases = {
+      {{"--\x1b[2J"}, "unrecognized option '--\\x1b[2J'"},
+      {{"--text\n=1"}, "unrecognized option '--text\\n=1'"},
+      {{"-j", "4\r"}, "invalid number of threads: '4\\r' (-j takes 1 to 1024)"},
+      {{"--threads=\x1b[31m"},
+       "invalid number of threads: '\\x1b[31m' (--threads takes 1 to 1024)"},
+      {{"-\x1b"}, "invalid option -- '\\x1b'"},
+      {{"-\x7f"}, "invalid option -- '\\x7f'"},
+  };
+  if (!kWindows) {  // bytes that are no characters reach a Windows program replaced
+    cases.push_back({{"-\xff"}, "invalid option -- '\\xff'"});
+    cases.push_back({{"--\xc2\x9b"}, "unrecognized option '--\\xc2\\x9b'"});
+    // A letter of several bytes is named whole.
+    cases.push_back({{"-\xc3\xa9"}, "invalid option -- 'é'"});
+    cases.push_back({{"--\xe6\x97\xa5"}, "unrecognized option '--日'"});
+  }
+  for (const Case& c : cases) {
+    const ProcessResult result = run(c.args);
+    EXPECT_EQ(result.err,
+              "strcalc: " + c.problem + "\nTry 'strcalc --help' for more information.\n")
+        << c.problem;
+    EXPECT_EQ(result.exitStatus, 2) << c.problem;
+  }
+}
+
+}  // namespace
+}  // namespace strcalc::testing
