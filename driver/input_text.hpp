@@ -13,7 +13,10 @@
 
 namespace strcalc::driver {
 
-// A regular file as a text that several threads read at any offset.
+// A regular file as a text that several threads read at any offset: its
+// bytes up to the size it had when opened. A read that ends before that size
+// or finds bytes past it means the file changed meanwhile, which failure()
+// then tells.
 class FileText final : public RandomAccessText {
  public:
   FileText(const platform::InputFile& file, std::string_view name) noexcept
@@ -26,8 +29,12 @@ class FileText final : public RandomAccessText {
  private:
   platform::InputFile file_;
   std::string_view name_;
-  std::atomic<int> error_{0};  // the first failed read's code
+  std::atomic<int> error_{0};  // the first failed read's code, or kChanged
 };
+
+// The message of an IOError for a file that changed while it was read:
+// "NAME: file changed as we read it".
+std::string changedMessage(std::string_view name);
 
 // The message of an IOError for `name`: "NAME: <the system's reason>", with
 // `doing` ("read error: ") between them when given.

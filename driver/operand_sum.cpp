@@ -52,9 +52,15 @@ AddResult sumFile(const Operand& operand, const ParallelSumOptions& options, Pro
   }
   progress.track(operand.value, file.size, *options.bytesDone);
   AddResult result = 0;
-  if (file.regular) {
+  // A regular file of size 0 may still have bytes (those of /proc and other
+  // pseudo-filesystems, made as they are read): it is read to its end.
+  if (file.regular && file.size > 0) {
     FileText text(file, operand.value);
     result = sumParallel(text, options, &where);
+    // What was read is the file's text only if nothing wrote to it meanwhile.
+    if (!platform::unchangedSinceOpened(file)) {
+      result = Error{"IOError", changedMessage(operand.value), {}};
+    }
   } else {
     result = sumStream(file, operand.value, *options.bytesDone, where);
   }
@@ -91,7 +97,7 @@ void sumOperand(const Operand& operand, unsigned threads, Progress& progress) {
   }
   frame.step([&] {
     echoBinSafe({intToStr(result.value())});
-    checkOut();
+    checkOutWithReason();
   });
 }
 

@@ -1,6 +1,7 @@
 #include "driver/progress.hpp"
 
 #include <cstdio>
+#include <system_error>
 
 #include "runtime/platform.hpp"
 #include "runtime/status_line.hpp"
@@ -49,7 +50,10 @@ std::string shortName(std::string_view name) {
 
 Progress::Progress() : runStart_(Clock::now()) {
   if (platform::isTerminal(kStderrFd)) {
-    thread_ = std::thread([this] { loop(); });
+    try {
+      thread_ = std::thread([this] { loop(); });
+    } catch (const std::system_error&) {  // no thread to draw it: no line, the same run
+    }
   }
 }
 

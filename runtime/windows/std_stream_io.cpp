@@ -25,13 +25,18 @@ HANDLE handleFor(int fd) noexcept {
 bool writeAll(int fd, const char* data, std::size_t size) noexcept {
   HANDLE handle = handleFor(fd);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+    ::SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
   constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
   while (size > 0) {
     const auto chunk = static_cast<DWORD>(size < kMaxChunk ? size : kMaxChunk);
     DWORD written = 0;
-    if (::WriteFile(handle, data, chunk, &written, nullptr) == FALSE || written == 0) {
+    if (::WriteFile(handle, data, chunk, &written, nullptr) == FALSE) {
+      return false;
+    }
+    if (written == 0) {
+      ::SetLastError(ERROR_WRITE_FAULT);
       return false;
     }
     data += written;
@@ -45,17 +50,24 @@ bool platform::writeFromStop(int fd, const char* data, std::size_t size) noexcep
   return writeAll(fd, data, size);
 }
 
-bool platform::writeLine(int fd, std::initializer_list<std::string_view> pieces) noexcept {
+int platform::writeLine(int fd, std::initializer_list<std::string_view> pieces) noexcept {
   // Pieces are gathered with the line feed into one fixed buffer, so a
   // typical line is a single WriteFile; longer ones go out as it fills.
   char buffer[512];
   std::size_t size = 0;
-  bool ok = true;
+  int error = 0;  // the first failure's
+  const auto flush = [&] {
+    if (!writeAll(fd, buffer, size) && error == 0) {
+      // A stream with no handle at all has none of the system's codes.
+      const DWORD code = ::GetLastError();
+      error = code != 0 ? static_cast<int>(code) : ERROR_INVALID_HANDLE;
+    }
+    size = 0;
+  };
   const auto append = [&](std::string_view text) {
     while (!text.empty()) {
       if (size == sizeof buffer) {
-        ok = writeAll(fd, buffer, size) && ok;
-        size = 0;
+        flush();
       }
       const std::size_t chunk =
           text.size() < sizeof buffer - size ? text.size() : sizeof buffer - size;
@@ -68,7 +80,8 @@ bool platform::writeLine(int fd, std::initializer_list<std::string_view> pieces)
     append(piece);
   }
   append("\n");
-  return writeAll(fd, buffer, size) && ok;
+  flush();
+  return error;
 }
 
 // A write to a pipe with no reader just fails here.
