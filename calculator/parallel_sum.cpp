@@ -74,8 +74,8 @@ class SourceReader {
   // just before a failure); false when the read fails, or the text ends
   // before its size.
   bool read(std::uint64_t offset, std::size_t count, std::string_view& got) noexcept {
-    count = static_cast<std::size_t>(std::min<std::uint64_t>(
-        std::min(count, buffer_.size()), size_ - std::min(offset, size_)));
+    count = static_cast<std::size_t>(
+        std::min<std::uint64_t>(std::min(count, buffer_.size()), size_ - std::min(offset, size_)));
     std::size_t filled = 0;
     while (filled < count) {
       const std::ptrdiff_t read =
@@ -218,8 +218,7 @@ BlockSummary summarize(Reader& reader, std::uint64_t begin, std::uint64_t end) {
       break;
     }
   }
-  if (at >= size && StreamSumAccess::inPiece(sum) &&
-      !StreamSumAccess::endRange(sum, fold)) {
+  if (at >= size && StreamSumAccess::inPiece(sum) && !StreamSumAccess::endRange(sum, fold)) {
     return fail();
   }
   summary.ownEnd = at;
@@ -351,8 +350,9 @@ AddResult sumInOrder(Reader& reader, const ParallelSumOptions& options, TextPosi
   const std::uint64_t size = reader.size();
   for (std::uint64_t at = 0; at < size;) {
     std::string_view part;
-    if (!reader.read(
-            at, static_cast<std::size_t>(std::min<std::uint64_t>(reader.chunk(), size - at)), part) ||
+    if (!reader.read(at,
+                     static_cast<std::size_t>(std::min<std::uint64_t>(reader.chunk(), size - at)),
+                     part) ||
         part.empty()) {
       return readFailure(reader.failure());
     }

@@ -317,8 +317,8 @@ TEST_F(CommandLine, ALineThatCannotBeWrittenIsAnIOErrorWithTheSystemsReason) {
     ASSERT_NE(at, std::string::npos) << result.err;
     EXPECT_TRUE(result.err.ends_with(" [IOError]\n")) << result.err;
     if (!reason.empty()) {
-      EXPECT_TRUE(result.err.ends_with(reportEnd("standard output: write error: " + reason,
-                                                 "IOError")))
+      EXPECT_TRUE(
+          result.err.ends_with(reportEnd("standard output: write error: " + reason, "IOError")))
           << result.err;
     }
   }

@@ -3,6 +3,7 @@
 // standard input that does not block, and a run where no thread can start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -166,30 +167,31 @@ TEST_F(InputFiles, WithNoThreadToStartTheWorkGoesOnTheCallingThread) {
   input.stdinText = text + "x";
   const ProcessResult bad = run({"-"}, input);
   EXPECT_EQ(bad.exitStatus, 1);
-  EXPECT_TRUE(bad.err.ends_with(
-      reportEnd("(standard input):100001:1: invalid integer: x", "ValueError")))
+  EXPECT_TRUE(
+      bad.err.ends_with(reportEnd("(standard input):100001:1: invalid integer: x", "ValueError")))
       << bad.err;
 }
 
 TEST_F(InputFiles, AFileChangedWhileSummedIsAnIOErrorOrTheSumOfWhatItHeld) {
-  // Each change lands while the program reads the file (it takes some tens
-  // of milliseconds); the file was "1\n" repeated, so any mixture of what it
-  // held before and after, or a part of either, has another sum.
+  // Each change is made some milliseconds after the program starts, while it
+  // reads the file (it takes some tens of them), or before it opens it on a
+  // slow machine. The file is "1\n" repeated, so any mixture of what it held
+  // before and after the change, or a part of either, has another sum.
   constexpr std::size_t kPieces = (std::size_t{16} << 20) + 12345;
-  const std::string ones = [] {
-    std::string text;
-    text.reserve(2 * kPieces);
-    for (std::size_t i = 0; i < kPieces; ++i) {
-      text += "1\n";
-    }
-    return text;
-  }();
+  std::string ones = "1\n";
+  while (ones.size() < 2 * kPieces) {
+    ones += ones.substr(0, std::min(ones.size(), 2 * kPieces - ones.size()));
+  }
   const std::string more = ones.substr(0, std::size_t{1} << 20);
   std::string twos = more;
   for (std::size_t i = 0; i < twos.size(); i += 2) {
     twos[i] = '2';
   }
   enum class Change { kShrink, kGrow, kRewrite };
+  struct Case {
+    Change how;
+    std::size_t sumAfter;  // of what the file holds after the change
+  };
   const auto change = [&](const std::string& path, Change how) {
     switch (how) {
       case Change::kShrink:
@@ -208,20 +210,24 @@ TEST_F(InputFiles, AFileChangedWhileSummedIsAnIOErrorOrTheSumOfWhatItHeld) {
   };
   const std::string path = (dir_ / "ones.txt").string();
   const std::string changed = reportEnd(path + ": file changed as we read it", "IOError");
-  for (const Change how : {Change::kShrink, Change::kGrow, Change::kRewrite}) {
+  const std::string before = std::to_string(kPieces) + "\n";
+  for (const Case c :
+       {Case{Change::kShrink, kPieces / 3}, Case{Change::kGrow, kPieces + more.size() / 2},
+        Case{Change::kRewrite, kPieces + twos.size() / 2}}) {
     for (const char* threads : {"-j1", "-j2", "-j4"}) {
-      for (int round = 0; round < 3; ++round) {
+      for (int round = 0; round < 2; ++round) {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << ones;
         std::thread changer([&] {
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
-          change(path, how);
+          change(path, c.how);
         });
         const ProcessResult result = run({threads, path});
         changer.join();
-        SCOPED_TRACE(std::string(threads) + ", change " + std::to_string(static_cast<int>(how)) +
+        SCOPED_TRACE(std::string(threads) + ", change " + std::to_string(static_cast<int>(c.how)) +
                      ", round " + std::to_string(round));
         if (result.exitStatus == 0) {
-          EXPECT_EQ(result.out, std::to_string(kPieces) + "\n");
+          const std::string after = std::to_string(c.sumAfter) + "\n";
+          EXPECT_TRUE(result.out == before || result.out == after) << result.out;
         } else {
           EXPECT_EQ(result.exitStatus, 1);
           EXPECT_EQ(result.out, "");

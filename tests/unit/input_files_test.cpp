@@ -40,7 +40,9 @@ TEST(PlatformFiles, ReadsAFileOfMoreThanFourGibibytesAtAnyOffset) {
   EXPECT_EQ(file.size, past4 + 3);
   char bytes[4] = {};
   EXPECT_EQ(strcalc::platform::readAt(file, past2 - 1, bytes, 4, error), 4);
-  EXPECT_EQ(std::string(bytes, 4), std::string("\0" "12\0", 4));
+  EXPECT_EQ(std::string(bytes, 4), std::string("\0"
+                                               "12\0",
+                                               4));
   EXPECT_EQ(strcalc::platform::readAt(file, past4, bytes, 4, error), 3);
   EXPECT_EQ(std::string(bytes, 3), "345");
   EXPECT_EQ(strcalc::platform::readAt(file, past4 + 3, bytes, 4, error), 0);

@@ -555,8 +555,8 @@ class ChangingText : public strcalc::RandomAccessText {
 
 // Thread counts and block sizes (0: the library's) that together take every
 // path of the parallel sum: one thread in order, one and several with blocks.
-constexpr std::pair<unsigned, std::size_t> kLayouts[] = {
-    {1, 0}, {1, 16}, {2, 0}, {2, 4}, {3, 40}, {4, 1000}, {8, 3}};
+constexpr std::pair<unsigned, std::size_t> kLayouts[] = {{1, 0},  {1, 16},   {2, 0}, {2, 4},
+                                                         {3, 40}, {4, 1000}, {8, 3}};
 
 void expectChanged(const AddResult& result, const std::string& words, const std::string& trace) {
   SCOPED_TRACE(trace);
@@ -609,8 +609,8 @@ TEST(SumParallel, ASourceCutShortWhileReadIsAnIOErrorUnlessAnEarlierPieceFails) 
       ChangingText source(text, text.size());
       source.cut(read, text.size() / 3);
       const AddResult result = strcalc::sumParallel(source, {threads, block, nullptr});
-      const std::string trace = "cut at read " + std::to_string(read) + ", " +
-                                layout(threads, block);
+      const std::string trace =
+          "cut at read " + std::to_string(read) + ", " + layout(threads, block);
       // A read late enough may come after the whole sum: then it is the
       // text's own.
       if (result.ok()) {
@@ -645,8 +645,8 @@ TEST(SumParallel, ASourceThatHoldsMoreThanItsSizeIsAnIOErrorOnEveryThreadCount) 
   for (const Case& c : cases) {
     for (const auto& [threads, block] : kLayouts) {
       ChangingText source(c.text, c.size);
-      const std::string trace =
-          c.text.substr(0, 8) + " of size " + std::to_string(c.size) + ", " + layout(threads, block);
+      const std::string trace = c.text.substr(0, 8) + " of size " + std::to_string(c.size) + ", " +
+                                layout(threads, block);
       expectChanged(strcalc::sumParallel(source, {threads, block, nullptr}), "the text changed",
                     trace);
       // Only the bytes [0, size) are read, and the one byte at size.
