@@ -195,14 +195,16 @@ TEST_F(InputFiles, AFileChangedWhileSummedIsAnIOErrorOrTheSumOfWhatItHeld) {
   const auto change = [&](const std::string& path, Change how) {
     switch (how) {
       case Change::kShrink:
-        fs::resize_file(path, 2 * (kPieces / 3));
+        fs::resize_file(path, 2 * (kPieces / 16));
         break;
       case Change::kGrow:
         std::ofstream(path, std::ios::binary | std::ios::app) << more;
         break;
       case Change::kRewrite: {
+        // Its first and its last MiB: one read early, one late.
         std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
-        out.seekp(static_cast<std::streamoff>(kPieces));
+        out << twos;
+        out.seekp(static_cast<std::streamoff>(2 * kPieces - twos.size()));
         out << twos;
         break;
       }
@@ -212,8 +214,8 @@ TEST_F(InputFiles, AFileChangedWhileSummedIsAnIOErrorOrTheSumOfWhatItHeld) {
   const std::string changed = reportEnd(path + ": file changed as we read it", "IOError");
   const std::string before = std::to_string(kPieces) + "\n";
   for (const Case c :
-       {Case{Change::kShrink, kPieces / 3}, Case{Change::kGrow, kPieces + more.size() / 2},
-        Case{Change::kRewrite, kPieces + twos.size() / 2}}) {
+       {Case{Change::kShrink, kPieces / 16}, Case{Change::kGrow, kPieces + more.size() / 2},
+        Case{Change::kRewrite, kPieces + twos.size()}}) {
     for (const char* threads : {"-j1", "-j2", "-j4"}) {
       for (int round = 0; round < 2; ++round) {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << ones;
