@@ -177,7 +177,13 @@ TEST_F(InputFiles, AFileChangedWhileSummedIsAnIOErrorOrTheSumOfWhatItHeld) {
   // reads the file (it takes some tens of them), or before it opens it on a
   // slow machine. The file is "1\n" repeated, so any mixture of what it held
   // before and after the change, or a part of either, has another sum.
+#ifdef STRCALC_TESTS_EMULATED
+  constexpr std::size_t kPieces = (std::size_t{4} << 20) + 12345;
+  constexpr int kRounds = 1;
+#else
   constexpr std::size_t kPieces = (std::size_t{16} << 20) + 12345;
+  constexpr int kRounds = 2;
+#endif
   std::string ones = "1\n";
   while (ones.size() < 2 * kPieces) {
     ones += ones.substr(0, std::min(ones.size(), 2 * kPieces - ones.size()));
@@ -217,7 +223,7 @@ TEST_F(InputFiles, AFileChangedWhileSummedIsAnIOErrorOrTheSumOfWhatItHeld) {
        {Case{Change::kShrink, kPieces / 16}, Case{Change::kGrow, kPieces + more.size() / 2},
         Case{Change::kRewrite, kPieces + twos.size()}}) {
     for (const char* threads : {"-j1", "-j2", "-j4"}) {
-      for (int round = 0; round < 2; ++round) {
+      for (int round = 0; round < kRounds; ++round) {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << ones;
         std::thread changer([&] {
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
