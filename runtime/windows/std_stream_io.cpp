@@ -25,18 +25,13 @@ HANDLE handleFor(int fd) noexcept {
 bool writeAll(int fd, const char* data, std::size_t size) noexcept {
   HANDLE handle = handleFor(fd);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
-    ::SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
   constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
   while (size > 0) {
     const auto chunk = static_cast<DWORD>(size < kMaxChunk ? size : kMaxChunk);
     DWORD written = 0;
-    if (::WriteFile(handle, data, chunk, &written, nullptr) == FALSE) {
-      return false;
-    }
-    if (written == 0) {
-      ::SetLastError(ERROR_WRITE_FAULT);
+    if (::WriteFile(handle, data, chunk, &written, nullptr) == FALSE || written == 0) {
       return false;
     }
     data += written;
@@ -58,9 +53,12 @@ int platform::writeLine(int fd, std::initializer_list<std::string_view> pieces) 
   int error = 0;  // the first failure's
   const auto flush = [&] {
     if (!writeAll(fd, buffer, size) && error == 0) {
-      // A stream with no handle at all has none of the system's codes.
-      const DWORD code = ::GetLastError();
-      error = code != 0 ? static_cast<int>(code) : ERROR_INVALID_HANDLE;
+      // A stream with no handle at all has none of the system's codes, nor
+      // has a write that took nothing.
+      HANDLE handle = handleFor(fd);
+      const DWORD code = handle == nullptr || handle == INVALID_HANDLE_VALUE ? ERROR_INVALID_HANDLE
+                                                                             : ::GetLastError();
+      error = static_cast<int>(code != 0 ? code : ERROR_WRITE_FAULT);
     }
     size = 0;
   };
