@@ -40,9 +40,11 @@ std::string changedMessage(std::string_view name);
 // `doing` ("read error: ") between them when given.
 std::string ioMessage(std::string_view name, std::string_view doing, int error);
 
-// Reads a stream (standard input, a pipe, a device) block by block into the
-// streaming sum until its end or until the text is known to fail; `done`
-// counts the bytes read. A read that fails is an IOError named `name`.
+// Reads a stream (standard input, a pipe, a device, a file whose size reads
+// as 0) block by block into the streaming sum until its end or until the
+// text is known to fail, reading ahead on a thread of its own when one can
+// be started; `done` counts the bytes read. A read that fails is an IOError
+// named `name`.
 AddResult sumStream(const platform::InputFile& file, std::string_view name,
                     std::atomic<std::uint64_t>& done, TextPosition& where);
 
