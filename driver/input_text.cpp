@@ -78,14 +78,16 @@ AddResult finishStream(StreamSum& sum, TextPosition& where) {
   return result;
 }
 
-// The stream read and summed on the calling thread alone, into `block` (of
-// kStreamBlock bytes): when no thread can be started to read ahead.
-AddResult sumStreamHere(const platform::InputFile& file, std::string_view name, char* block,
-                        std::atomic<std::uint64_t>& done, TextPosition& where) {
+// A text summed on the calling thread alone, block by block into `block` (of
+// kStreamBlock bytes) by `readBlock(block, error)`, which returns what
+// platform::readNext does.
+template <class ReadBlock>
+AddResult sumInTurn(ReadBlock readBlock, std::string_view name, char* block,
+                    std::atomic<std::uint64_t>& done, TextPosition& where) {
   StreamSum sum;
   for (;;) {
     int error = 0;
-    const std::ptrdiff_t got = platform::readNext(file, block, kStreamBlock, error);
+    const std::ptrdiff_t got = readBlock(block, error);
     if (got < 0) {
       return Error{"IOError", ioMessage(name, "read error: ", error), {}};
     }
@@ -129,6 +131,8 @@ std::ptrdiff_t FileText::readAt(std::uint64_t offset, char* buffer, std::size_t 
   return static_cast<std::ptrdiff_t>(got);
 }
 
+bool FileText::disagreedWithSize() const noexcept { return error_.load() == kChanged; }
+
 std::string FileText::failure() const {
   const int error = error_.load();
   return error == kChanged ? changedMessage(name_) : ioMessage(name_, "read error: ", error);
@@ -140,6 +144,18 @@ std::string changedMessage(std::string_view name) {
 
 std::string ioMessage(std::string_view name, std::string_view doing, int error) {
   return std::string(name) + ": " + std::string(doing) + platform::errorText(error);
+}
+
+AddResult sumFileToEnd(const platform::InputFile& file, std::string_view name,
+                       std::atomic<std::uint64_t>& done, TextPosition& where) {
+  const auto block = std::make_unique<char[]>(kStreamBlock);
+  std::uint64_t offset = 0;
+  const auto readBlock = [&file, &offset](char* into, int& error) {
+    const std::ptrdiff_t got = platform::readAt(file, offset, into, kStreamBlock, error);
+    offset += got > 0 ? static_cast<std::uint64_t>(got) : 0;
+    return got;
+  };
+  return sumInTurn(readBlock, name, block.get(), done, where);
 }
 
 // One thread reads while this one sums the block before, so the copy out of
@@ -156,7 +172,11 @@ AddResult sumStream(const platform::InputFile& file, std::string_view name,
   try {
     reader = std::thread([shared, file] { readBlocks(file, *shared); });
   } catch (const std::system_error&) {
-    return sumStreamHere(file, name, shared->blocks[0].get(), done, where);
+    // No thread to read ahead: this one reads, then sums, in turn.
+    const auto readBlock = [&file](char* block, int& error) {
+      return platform::readNext(file, block, kStreamBlock, error);
+    };
+    return sumInTurn(readBlock, name, shared->blocks[0].get(), done, where);
   }
   StreamSum sum;
   bool failed = false;

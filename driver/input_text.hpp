@@ -25,6 +25,8 @@ class FileText final : public RandomAccessText {
   [[nodiscard]] std::uint64_t size() const noexcept override { return file_.size; }
   std::ptrdiff_t readAt(std::uint64_t offset, char* buffer, std::size_t count) noexcept override;
   [[nodiscard]] std::string failure() const override;
+  // Whether a read ended before the size or found bytes past it.
+  [[nodiscard]] bool disagreedWithSize() const noexcept;
 
  private:
   platform::InputFile file_;
@@ -39,6 +41,11 @@ std::string changedMessage(std::string_view name);
 // The message of an IOError for `name`: "NAME: <the system's reason>", with
 // `doing` ("read error: ") between them when given.
 std::string ioMessage(std::string_view name, std::string_view doing, int error);
+
+// Reads a regular file at offsets from 0 on, to its end whatever its size
+// says, into the streaming sum, on the calling thread; as sumStream.
+AddResult sumFileToEnd(const platform::InputFile& file, std::string_view name,
+                       std::atomic<std::uint64_t>& done, TextPosition& where);
 
 // Reads a stream (standard input, a pipe, a device, a file whose size reads
 // as 0) block by block into the streaming sum until its end or until the

@@ -60,6 +60,13 @@ AddResult sumFile(const Operand& operand, const ParallelSumOptions& options, Pro
     // What was read is the file's text only if nothing wrote to it meanwhile.
     if (!platform::unchangedSinceOpened(file)) {
       result = Error{"IOError", changedMessage(operand.value), {}};
+    } else if (text.disagreedWithSize()) {
+      // Its reads and its size disagree while it stays as it was: a file
+      // whose size does not tell its length (those of /sys say 4096 bytes
+      // whatever they hold). It is read again, to its end.
+      options.bytesDone->store(0, std::memory_order_relaxed);
+      where = {};
+      result = sumFileToEnd(file, operand.value, *options.bytesDone, where);
     }
   } else {
     result = sumStream(file, operand.value, *options.bytesDone, where);

@@ -75,7 +75,7 @@ std::string contentsOf(const std::string& path) {
   return text.str();
 }
 
-TEST_F(InputFiles, AFileWhoseSizeReadsAsZeroIsReadToItsEnd) {
+TEST_F(InputFiles, AFileWhoseSizeDoesNotTellItsLengthIsReadToItsEnd) {
   // Files of the kernel's that say they are empty and are not: read as
   // standard input would read them, on any thread count.
   const std::string pidMax = "/proc/sys/kernel/pid_max";
@@ -102,6 +102,17 @@ TEST_F(InputFiles, AFileWhoseSizeReadsAsZeroIsReadToItsEnd) {
   EXPECT_TRUE(command.err.ends_with(" [ValueError]\n")) << command.err;
   // A file that is empty is still 0.
   EXPECT_EQ(run({"-j2", file("empty.txt", "")}).out, "0\n");
+  // Files of /sys say 4096 bytes whatever they hold, and do not change.
+  const std::string mtu = "/sys/class/net/lo/mtu";
+  if (fs::exists(mtu) && fs::file_size(mtu) > contentsOf(mtu).size()) {
+    std::string value = contentsOf(mtu);
+    value.pop_back();
+    for (const char* threads : {"-j1", "-j3"}) {
+      const ProcessResult result = run({threads, mtu});
+      EXPECT_EQ(result.exitStatus, 0) << threads << result.err;
+      EXPECT_EQ(result.out, value + "\n") << threads;
+    }
+  }
 }
 
 TEST_F(InputFiles, AFileOfTwoGibibytesOrMoreOpensAndIsRead) {
