@@ -49,35 +49,44 @@ class MemoryReader {
     return true;
   }
   [[nodiscard]] static std::string failure() { return {}; }
+  [[nodiscard]] static bool holdsMore() noexcept { return false; }
 
  private:
   std::string_view text_;
 };
 
-// A random-access text read into a buffer of the reading thread's own.
+// The words of a source's failure when it has none of its own.
+constexpr std::string_view kReadFailed = "read error";
+constexpr std::string_view kEndedEarly = "text changed as we read it: it ends before its size";
+constexpr std::string_view kHoldsMore = "text changed as we read it: it holds more than its size";
+
+// A random-access text read into a buffer of the reading thread's own. Only
+// the bytes [0, size) are read, where size is the text's size when the sum
+// began; a text that ends before it (cut short meanwhile) fails as a failed
+// read does there, and holdsMore() tells one that has grown.
 class SourceReader {
  public:
   SourceReader(RandomAccessText& text, std::uint64_t size, std::size_t chunk)
       : text_(text), size_(size), buffer_(chunk) {}
   [[nodiscard]] std::uint64_t size() const noexcept { return size_; }
   [[nodiscard]] std::size_t chunk() const noexcept { return buffer_.size(); }
-  // Fills the view with up to `count` bytes (fewer only at the end); false
-  // when the read fails.
+  // Fills the view with up to `count` bytes of [offset, size) (fewer only
+  // just before a failure); false when the read fails, or the text ends
+  // before its size.
   bool read(std::uint64_t offset, std::size_t count, std::string_view& got) noexcept {
-    count = std::min(count, buffer_.size());
+    count = static_cast<std::size_t>(
+        std::min<std::uint64_t>(std::min(count, buffer_.size()), size_ - std::min(offset, size_)));
     std::size_t filled = 0;
     while (filled < count) {
       const std::ptrdiff_t read =
           text_.readAt(offset + filled, buffer_.data() + filled, count - filled);
-      if (read < 0) {
+      if (read <= 0) {
         // The bytes before the failure are still the text's; the next read
         // meets the failure again.
+        endedEarly_ = endedEarly_ || read == 0;
         if (filled == 0) {
           return false;
         }
-        break;
-      }
-      if (read == 0) {
         break;
       }
       filled += static_cast<std::size_t>(read);
@@ -85,12 +94,28 @@ class SourceReader {
     got = {buffer_.data(), filled};
     return true;
   }
-  [[nodiscard]] std::string failure() const { return text_.failure(); }
+  // Whether the text has a byte at its size: it grew while read. A read
+  // that fails there says nothing of the sort.
+  bool holdsMore() noexcept {
+    char byte = 0;
+    holdsMore_ = text_.readAt(size_, &byte, 1) > 0;
+    return holdsMore_;
+  }
+  // The source's own words, or the library's when it has none.
+  [[nodiscard]] std::string failure() const {
+    std::string words = text_.failure();
+    if (words.empty()) {
+      words = holdsMore_ ? kHoldsMore : endedEarly_ ? kEndedEarly : kReadFailed;
+    }
+    return words;
+  }
 
  private:
   RandomAccessText& text_;
   std::uint64_t size_;
   std::vector<char> buffer_;
+  bool endedEarly_ = false;
+  bool holdsMore_ = false;
 };
 
 // What a thread learns of one block.
@@ -115,11 +140,9 @@ bool findPieceStart(Reader& reader, std::uint64_t from, std::uint64_t until, std
   while (from < until) {
     std::string_view got;
     if (!reader.read(from, static_cast<std::size_t>(std::min<std::uint64_t>(want, until - from)),
-                     got)) {
+                     got) ||
+        got.empty()) {
       readFailed = true;
-      return false;
-    }
-    if (got.empty()) {
       return false;
     }
     const char* separator = firstSeparator(got.data(), got.data() + got.size());
@@ -156,9 +179,8 @@ BlockSummary summarize(Reader& reader, std::uint64_t begin, std::uint64_t end) {
   RangeFold fold;
   fold.log = &summary.closed;
   std::uint64_t at = start;
-  // A source that ends before its size (a file cut short meanwhile) ends the
-  // text there, as it would for a reader that reads on to its end.
-  bool ended = false;
+  // A read that fails (a source that ends before its size included) fails
+  // the block: it is walked again, and the walk meets the failure there.
   const auto fail = [&] {
     summary.fails = true;
     return summary;
@@ -166,12 +188,9 @@ BlockSummary summarize(Reader& reader, std::uint64_t begin, std::uint64_t end) {
   while (at < end) {
     std::string_view got;
     if (!reader.read(
-            at, static_cast<std::size_t>(std::min<std::uint64_t>(reader.chunk(), end - at)), got)) {
+            at, static_cast<std::size_t>(std::min<std::uint64_t>(reader.chunk(), end - at)), got) ||
+        got.empty()) {
       return fail();
-    }
-    if (got.empty()) {
-      ended = true;
-      break;
     }
     if (!StreamSumAccess::feedRange(sum, got, fold)) {
       return fail();
@@ -179,16 +198,13 @@ BlockSummary summarize(Reader& reader, std::uint64_t begin, std::uint64_t end) {
     at += got.size();
   }
   // The block's last piece, up to its separator in a later block or the end.
-  while (!ended && StreamSumAccess::inPiece(sum) && at < size) {
+  while (StreamSumAccess::inPiece(sum) && at < size) {
     std::string_view got;
     if (!reader.read(at,
                      static_cast<std::size_t>(std::min<std::uint64_t>(reader.chunk(), size - at)),
-                     got)) {
+                     got) ||
+        got.empty()) {
       return fail();
-    }
-    if (got.empty()) {
-      ended = true;
-      break;
     }
     const char* separator = firstSeparator(got.data(), got.data() + got.size());
     const bool ends = separator != got.data() + got.size();
@@ -202,8 +218,7 @@ BlockSummary summarize(Reader& reader, std::uint64_t begin, std::uint64_t end) {
       break;
     }
   }
-  if ((ended || at >= size) && StreamSumAccess::inPiece(sum) &&
-      !StreamSumAccess::endRange(sum, fold)) {
+  if (at >= size && StreamSumAccess::inPiece(sum) && !StreamSumAccess::endRange(sum, fold)) {
     return fail();
   }
   summary.ownEnd = at;
@@ -222,11 +237,9 @@ bool positionOf(Reader& reader, std::uint64_t offset, TextPosition& where) noexc
     std::string_view got;
     if (!reader.read(at,
                      static_cast<std::size_t>(std::min<std::uint64_t>(reader.chunk(), offset - at)),
-                     got)) {
+                     got) ||
+        got.empty()) {
       return false;
-    }
-    if (got.empty()) {
-      break;
     }
     const std::size_t blocks = got.size() / 16;
     lineFeeds += bytes16::native::countEqual(got.data(), blocks, kLineFeed);
@@ -260,30 +273,32 @@ bool walk(Reader& reader, std::uint64_t start, std::uint64_t stop, std::int64_t&
   StreamSumAccess::resume(sum, partial, {start, 1, 1});
   const std::uint64_t size = reader.size();
   stop = std::min(stop, size);
-  bool ended = false;
   for (std::uint64_t offset = start; offset < stop;) {
     std::string_view got;
     if (!reader.read(
             offset,
             static_cast<std::size_t>(std::min<std::uint64_t>(reader.chunk(), stop - offset)),
-            got)) {
+            got) ||
+        got.empty()) {
       result = readFailure(reader.failure());
       return true;
-    }
-    if (got.empty()) {
-      ended = true;
-      break;
     }
     if (!sum.feed(got)) {
       break;
     }
     offset += got.size();
   }
-  if (!sum.failed() && !ended && stop < size) {
+  if (!sum.failed() && stop < size) {
     partial = StreamSumAccess::partial(sum);
     return false;
   }
+  // Read to the text's end, the result depends on where it ends.
+  const bool byEnd = !sum.failed();
   result = sum.finish();
+  if (byEnd && reader.holdsMore()) {
+    result = readFailure(reader.failure());
+    return true;
+  }
   if (!result.ok() && where != nullptr && !positionOf(reader, sum.errorPosition().offset, *where)) {
     result = readFailure(reader.failure());
   }
@@ -332,13 +347,14 @@ void advance(const ParallelSumOptions& options, std::uint64_t bytes) noexcept {
 template <class Reader>
 AddResult sumInOrder(Reader& reader, const ParallelSumOptions& options, TextPosition* where) {
   StreamSum sum;
-  for (std::uint64_t at = 0; at < reader.size();) {
+  const std::uint64_t size = reader.size();
+  for (std::uint64_t at = 0; at < size;) {
     std::string_view part;
-    if (!reader.read(at, reader.chunk(), part)) {
-      return Error{"IOError", reader.failure(), {}};
-    }
-    if (part.empty()) {
-      break;  // the source ended before its size: the text ends there
+    if (!reader.read(at,
+                     static_cast<std::size_t>(std::min<std::uint64_t>(reader.chunk(), size - at)),
+                     part) ||
+        part.empty()) {
+      return readFailure(reader.failure());
     }
     const bool going = sum.feed(part);
     advance(options, part.size());
@@ -346,6 +362,10 @@ AddResult sumInOrder(Reader& reader, const ParallelSumOptions& options, TextPosi
     if (!going) {
       break;
     }
+  }
+  // Read to the text's end, the result depends on where it ends.
+  if (!sum.failed() && reader.holdsMore()) {
+    return readFailure(reader.failure());
   }
   AddResult result = sum.finish();
   if (!result.ok() && where != nullptr) {
@@ -431,6 +451,9 @@ AddResult sumBlocks(std::uint64_t size, const ParallelSumOptions& options, TextP
     if (walk(mainReader, summary.ownStart, stop, partial, where, result)) {
       return result;
     }
+  }
+  if (mainReader.holdsMore()) {
+    return readFailure(mainReader.failure());
   }
   return partial;
 }

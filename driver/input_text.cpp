@@ -1,9 +1,11 @@
 #include "driver/input_text.hpp"
 
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace strcalc::driver {
@@ -14,6 +16,9 @@ namespace {
 constexpr std::size_t kStreamBlock = std::size_t{256} << 10;
 // Blocks read ahead of the sum.
 constexpr std::size_t kStreamSlots = 4;
+
+// FileText's code for a read that found the file's size changed.
+constexpr int kChanged = -1;
 
 // The blocks between the thread that reads a stream and the one that sums
 // it: the reader fills slots in turn while fewer than all are full, the
@@ -64,6 +69,39 @@ void readBlocks(const platform::InputFile& file, StreamBlocks& shared) {
   }
 }
 
+// The end of a stream's sum: its result, and where its failing piece starts.
+AddResult finishStream(StreamSum& sum, TextPosition& where) {
+  AddResult result = sum.finish();
+  if (!result.ok()) {
+    where = sum.errorPosition();
+  }
+  return result;
+}
+
+// A text summed on the calling thread alone, block by block into `block` (of
+// kStreamBlock bytes) by `readBlock(block, error)`, which returns what
+// platform::readNext does.
+template <class ReadBlock>
+AddResult sumInTurn(ReadBlock readBlock, std::string_view name, char* block,
+                    std::atomic<std::uint64_t>& done, TextPosition& where) {
+  StreamSum sum;
+  for (;;) {
+    int error = 0;
+    const std::ptrdiff_t got = readBlock(block, error);
+    if (got < 0) {
+      return Error{"IOError", ioMessage(name, "read error: ", error), {}};
+    }
+    if (got == 0) {
+      break;
+    }
+    done.fetch_add(static_cast<std::uint64_t>(got), std::memory_order_relaxed);
+    if (!sum.feed({block, static_cast<std::size_t>(got)})) {
+      break;
+    }
+  }
+  return finishStream(sum, where);
+}
+
 }  // namespace
 
 std::ptrdiff_t FileText::readAt(std::uint64_t offset, char* buffer, std::size_t count) noexcept {
@@ -84,26 +122,62 @@ std::ptrdiff_t FileText::readAt(std::uint64_t offset, char* buffer, std::size_t 
     }
     got += static_cast<std::size_t>(part);
   }
+  const std::uint64_t size = file_.size;
+  const std::uint64_t expected = offset < size ? std::min<std::uint64_t>(count, size - offset) : 0;
+  if (got != expected) {
+    int none = 0;
+    error_.compare_exchange_strong(none, kChanged);
+  }
   return static_cast<std::ptrdiff_t>(got);
 }
 
-std::string FileText::failure() const { return ioMessage(name_, "read error: ", error_.load()); }
+bool FileText::disagreedWithSize() const noexcept { return error_.load() == kChanged; }
+
+std::string FileText::failure() const {
+  const int error = error_.load();
+  return error == kChanged ? changedMessage(name_) : ioMessage(name_, "read error: ", error);
+}
+
+std::string changedMessage(std::string_view name) {
+  return std::string(name) + ": file changed as we read it";
+}
 
 std::string ioMessage(std::string_view name, std::string_view doing, int error) {
   return std::string(name) + ": " + std::string(doing) + platform::errorText(error);
 }
 
+AddResult sumFileToEnd(const platform::InputFile& file, std::string_view name,
+                       std::atomic<std::uint64_t>& done, TextPosition& where) {
+  const auto block = std::make_unique<char[]>(kStreamBlock);
+  std::uint64_t offset = 0;
+  const auto readBlock = [&file, &offset](char* into, int& error) {
+    const std::ptrdiff_t got = platform::readAt(file, offset, into, kStreamBlock, error);
+    offset += got > 0 ? static_cast<std::uint64_t>(got) : 0;
+    return got;
+  };
+  return sumInTurn(readBlock, name, block.get(), done, where);
+}
+
 // One thread reads while this one sums the block before, so the copy out of
-// the pipe and the sum overlap. A failed read is reported only once every
-// block before it is summed: an earlier bad piece comes first, as it would
-// in one pass.
+// the pipe and the sum overlap; when no thread can be started, this one does
+// both in turn. A failed read is reported only once every block before it is
+// summed: an earlier bad piece comes first, as it would in one pass.
 AddResult sumStream(const platform::InputFile& file, std::string_view name,
                     std::atomic<std::uint64_t>& done, TextPosition& where) {
   const auto shared = std::make_shared<StreamBlocks>();
   for (std::unique_ptr<char[]>& block : shared->blocks) {
     block = std::make_unique<char[]>(kStreamBlock);
   }
-  std::thread reader([shared, file] { readBlocks(file, *shared); });
+  std::thread reader;
+  try {
+    reader = std::thread([shared, file] { readBlocks(file, *shared); });
+  } catch (const std::system_error&) {
+    // No thread to read ahead: this one reads, then sums, in turn.
+    const auto readBlock = [&file](char* block, int& error) {
+      return platform::readNext(file, block, kStreamBlock, error);
+    };
+    return sumInTurn(readBlock, name, shared->blocks[0].get(), done, where);
+  }
   StreamSum sum;
   bool failed = false;
   for (;;) {
@@ -140,11 +214,7 @@ AddResult sumStream(const platform::InputFile& file, std::string_view name,
       return Error{"IOError", ioMessage(name, "read error: ", shared->error), {}};
     }
   }
-  AddResult result = sum.finish();
-  if (!result.ok()) {
-    where = sum.errorPosition();
-  }
-  return result;
+  return finishStream(sum, where);
 }
 
 }  // namespace strcalc::driver

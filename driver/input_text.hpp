@@ -13,7 +13,10 @@
 
 namespace strcalc::driver {
 
-// A regular file as a text that several threads read at any offset.
+// A regular file as a text that several threads read at any offset: its
+// bytes up to the size it had when opened. A read that ends before that size
+// or finds bytes past it means the file changed meanwhile, which failure()
+// then tells.
 class FileText final : public RandomAccessText {
  public:
   FileText(const platform::InputFile& file, std::string_view name) noexcept
@@ -22,20 +25,33 @@ class FileText final : public RandomAccessText {
   [[nodiscard]] std::uint64_t size() const noexcept override { return file_.size; }
   std::ptrdiff_t readAt(std::uint64_t offset, char* buffer, std::size_t count) noexcept override;
   [[nodiscard]] std::string failure() const override;
+  // Whether a read ended before the size or found bytes past it.
+  [[nodiscard]] bool disagreedWithSize() const noexcept;
 
  private:
   platform::InputFile file_;
   std::string_view name_;
-  std::atomic<int> error_{0};  // the first failed read's code
+  std::atomic<int> error_{0};  // the first failed read's code, or kChanged
 };
+
+// The message of an IOError for a file that changed while it was read:
+// "NAME: file changed as we read it".
+std::string changedMessage(std::string_view name);
 
 // The message of an IOError for `name`: "NAME: <the system's reason>", with
 // `doing` ("read error: ") between them when given.
 std::string ioMessage(std::string_view name, std::string_view doing, int error);
 
-// Reads a stream (standard input, a pipe, a device) block by block into the
-// streaming sum until its end or until the text is known to fail; `done`
-// counts the bytes read. A read that fails is an IOError named `name`.
+// Reads a regular file at offsets from 0 on, to its end whatever its size
+// says, into the streaming sum, on the calling thread; as sumStream.
+AddResult sumFileToEnd(const platform::InputFile& file, std::string_view name,
+                       std::atomic<std::uint64_t>& done, TextPosition& where);
+
+// Reads a stream (standard input, a pipe, a device, a file whose size reads
+// as 0) block by block into the streaming sum until its end or until the
+// text is known to fail, reading ahead on a thread of its own when one can
+// be started; `done` counts the bytes read. A read that fails is an IOError
+// named `name`.
 AddResult sumStream(const platform::InputFile& file, std::string_view name,
                     std::atomic<std::uint64_t>& done, TextPosition& where);
 

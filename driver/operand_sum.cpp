@@ -52,9 +52,22 @@ AddResult sumFile(const Operand& operand, const ParallelSumOptions& options, Pro
   }
   progress.track(operand.value, file.size, *options.bytesDone, platform::isTerminal(file));
   AddResult result = 0;
-  if (file.regular) {
+  // A regular file of size 0 may still have bytes (those of /proc and other
+  // pseudo-filesystems, made as they are read): it is read to its end.
+  if (file.regular && file.size > 0) {
     FileText text(file, operand.value);
     result = sumParallel(text, options, &where);
+    // What was read is the file's text only if nothing wrote to it meanwhile.
+    if (!platform::unchangedSinceOpened(file)) {
+      result = Error{"IOError", changedMessage(operand.value), {}};
+    } else if (text.disagreedWithSize()) {
+      // Its reads and its size disagree while it stays as it was: a file
+      // whose size does not tell its length (those of /sys say 4096 bytes
+      // whatever they hold). It is read again, to its end.
+      options.bytesDone->store(0, std::memory_order_relaxed);
+      where = {};
+      result = sumFileToEnd(file, operand.value, *options.bytesDone, where);
+    }
   } else {
     result = sumStream(file, operand.value, *options.bytesDone, where);
   }
@@ -91,7 +104,7 @@ void sumOperand(const Operand& operand, unsigned threads, Progress& progress) {
   }
   frame.step([&] {
     echoBinSafe({intToStr(result.value())});
-    checkOut();
+    checkOutWithReason();
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <system_error>
 #include <vector>
 
 #include "runtime/escaped_text.hpp"
@@ -97,7 +98,10 @@ class TerminalStopsHeld {
 Progress::Progress() : runStart_(Clock::now()) {
   if (platform::isTerminal(kStderrFd)) {
     platform::eraseStatusLineOnTermination();
-    thread_ = std::thread([this] { loop(); });
+    try {
+      thread_ = std::thread([this] { loop(); });
+    } catch (const std::system_error&) {  // no thread to draw it: no line, the same run
+    }
   }
 }
 

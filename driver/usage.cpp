@@ -55,7 +55,7 @@ constexpr std::string_view kVersion =
 
 void printText(std::string_view text) {
   echoBinSafe({text});
-  checkOut();
+  checkOutWithReason();
 }
 
 }  // namespace

@@ -24,9 +24,10 @@ struct ThreadChain;
 namespace strcalc::platform {
 
 // Writes each piece by its length, then one line feed, to standard output
-// (`fd` 1) or standard error (2). Returns false when any write failed.
-// Allocates nothing; ready for the out-of-memory stop.
-bool writeLine(int fd, std::initializer_list<std::string_view> pieces) noexcept;
+// (`fd` 1) or standard error (2). Returns 0, or the system's code (as for
+// errorText) when a write failed. Allocates nothing; ready for the
+// out-of-memory stop.
+int writeLine(int fd, std::initializer_list<std::string_view> pieces) noexcept;
 
 // Writes all `size` bytes to `fd`, resuming after partial writes. Returns
 // false when the descriptor refuses a write. May run in any handler.
@@ -107,6 +108,10 @@ struct InputFile {
   std::intptr_t handle = -1;
   bool regular = false;    // a regular file: its size is known and it reads at any offset
   std::uint64_t size = 0;  // its size in bytes, when regular
+  // When regular, the times of the last change to its bytes and to its
+  // state as opened, in the system's own units, for unchangedSinceOpened.
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
 };
 
 // Opens `path` for reading. A directory is refused. On failure returns false
@@ -117,7 +122,8 @@ bool openInput(const char* path, InputFile& file, int& error) noexcept;
 InputFile standardInput() noexcept;
 
 // Reads up to `count` bytes from the file's position: the count read, 0 at
-// the end, -1 on failure with the code in `error`. Retries interrupted reads.
+// the end, -1 on failure with the code in `error`. Retries interrupted reads,
+// and waits for input on a descriptor that does not block.
 std::ptrdiff_t readNext(const InputFile& file, char* buffer, std::size_t count,
                         int& error) noexcept;
 
@@ -126,6 +132,12 @@ std::ptrdiff_t readNext(const InputFile& file, char* buffer, std::size_t count,
 // for readNext.
 std::ptrdiff_t readAt(const InputFile& file, std::uint64_t offset, char* buffer, std::size_t count,
                       int& error) noexcept;
+
+// True when a regular file still has the size and the change times it had
+// when opened: no write, truncation or replacement of its bytes since (as
+// far as the times tell), so what was read of it is what it held. False too
+// when that cannot be known.
+bool unchangedSinceOpened(const InputFile& file) noexcept;
 
 // Closes a file that openInput opened.
 void closeInput(InputFile& file) noexcept;

@@ -10,10 +10,11 @@
 namespace strcalc {
 namespace {
 
-// The streams' error indicators. Any thread may write a line (the
-// out-of-memory stop does), so they are atomic; words rather than bytes, as
-// some processors (riscv64) exchange no byte atomically and the compiler would
-// call a support library for it.
+// The streams' error indicators: standard output's holds the system's code
+// of the first failed write since the last check. Any thread may write a
+// line (the out-of-memory stop does), so they are atomic; words rather than
+// bytes, as some processors (riscv64) exchange no byte atomically and the
+// compiler would call a support library for it.
 std::atomic<int> stdoutFailed{0};
 std::atomic<int> stderrFailed{0};
 
@@ -21,8 +22,9 @@ std::atomic<int> stderrFailed{0};
 
 void echoBinSafe(std::initializer_list<std::string_view> pieces) noexcept {
   const FrameGuard frame{"echoBinSafe", __FILE_NAME__};
-  if (!platform::writeLine(kStdoutFd, pieces)) {
-    stdoutFailed = 1;
+  if (const int error = platform::writeLine(kStdoutFd, pieces); error != 0) {
+    int none = 0;
+    stdoutFailed.compare_exchange_strong(none, error);
   }
 }
 
@@ -30,6 +32,15 @@ void checkOut() {
   FrameGuard frame{"checkOut", __FILE_NAME__};
   if (stdoutFailed.exchange(0) != 0) {
     frame.step([] { raiseEIO(); });
+  }
+}
+
+void checkOutWithReason() {
+  FrameGuard frame{"checkOut", __FILE_NAME__};
+  if (const int error = stdoutFailed.exchange(0); error != 0) {
+    frame.step([error] {
+      sysFatal("IOError", "standard output: write error: " + platform::errorText(error));
+    });
   }
 }
 

@@ -31,6 +31,11 @@ void echoBinSafe(std::initializer_list<std::string_view> pieces) noexcept;
 // indicator and raises IOError "Unknown IO Error". Registers "checkOut".
 void checkOut();
 
+// The same, with the system's reason for the first failed write in the
+// message: IOError "standard output: write error: REASON" ("No space left on
+// device"). Registers "checkOut".
+void checkOutWithReason();
+
 // Writes the text whole to standard error, then runs `checkErr`.
 void writeErr(std::string_view text);
 

@@ -103,7 +103,12 @@ class STRCALC_API StreamSum {
 };
 
 // A text that can be read at any offset by several threads at once (a
-// regular file), for the parallel sum.
+// regular file), for the parallel sum. The text is the bytes [0, size()),
+// size() being taken once, when the sum begins; on any number of threads the
+// sum reads exactly those, and a text that changes meanwhile is an IOError,
+// never the sum of a mixture: one whose reads end before its size (cut
+// short), or one that has a byte at its size once the sum has read to its
+// end (grown; one more byte is read there to tell).
 class STRCALC_API RandomAccessText {
  public:
   virtual ~RandomAccessText() = default;
@@ -111,11 +116,14 @@ class STRCALC_API RandomAccessText {
   [[nodiscard]] virtual std::uint64_t size() const noexcept = 0;
   // Reads up to `count` bytes at `offset` into `buffer` and returns how many
   // it read: fewer than `count` only at the end of the text, or just before a
-  // failure; -1 when the read fails, which stops the sum with an IOError whose
-  // message is failure() (unless a piece before that point fails first).
-  // Called from several threads at once, each with its own buffer.
+  // failure; -1 when the read fails. A failed read, or an end before size(),
+  // stops the sum with an IOError whose message is failure() (unless a piece
+  // before that point fails first), as does a grown text. Called from several
+  // threads at once, each with its own buffer.
   virtual std::ptrdiff_t readAt(std::uint64_t offset, char* buffer, std::size_t count) noexcept = 0;
-  // What went wrong in the failed read, as the IOError's message.
+  // What went wrong (a failed read, or a text that changed), as the IOError's
+  // message. When it is empty the message is the library's: "read error", or
+  // "text changed as we read it: " and how.
   [[nodiscard]] virtual std::string failure() const = 0;
 };
 

@@ -1,5 +1,6 @@
 // Files for the program on POSIX: descriptors read with read(2) and pread(2).
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,10 @@
 
 #include "runtime/platform.hpp"
 
+// A file of 2 GiB or more opens and reads at any offset on a 32-bit system
+// too: the build asks for 64-bit offsets everywhere.
+static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
+
 namespace strcalc::platform {
 namespace {
 
@@ -16,6 +21,24 @@ namespace {
 constexpr std::size_t kMaxRead = std::size_t{1} << 30;
 
 int descriptorOf(const InputFile& file) noexcept { return static_cast<int>(file.handle); }
+
+std::int64_t nanoseconds(const timespec& time) noexcept {
+  return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+// Blocks until the descriptor has input (or its end, or an error) to read:
+// for one left not blocking by whoever shares it. False, with the code, when
+// the poll itself fails.
+bool awaitInput(int fd, int& error) noexcept {
+  pollfd wanted{fd, POLLIN, 0};
+  while (::poll(&wanted, 1, -1) < 0) {
+    if (errno != EINTR) {
+      error = errno;
+      return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -42,7 +65,17 @@ bool openInput(const char* path, InputFile& file, int& error) noexcept {
   file.handle = fd;
   file.regular = S_ISREG(status.st_mode);
   file.size = file.regular ? static_cast<std::uint64_t>(status.st_size) : 0;
+  file.modified = nanoseconds(status.st_mtim);
+  file.changed = nanoseconds(status.st_ctim);
   return true;
+}
+
+bool unchangedSinceOpened(const InputFile& file) noexcept {
+  struct stat status {};
+  return ::fstat(descriptorOf(file), &status) == 0 &&
+         static_cast<std::uint64_t>(status.st_size) == file.size &&
+         nanoseconds(status.st_mtim) == file.modified &&
+         nanoseconds(status.st_ctim) == file.changed;
 }
 
 InputFile standardInput() noexcept {
@@ -55,7 +88,9 @@ InputFile standardInput() noexcept {
     ::fcntl(STDIN_FILENO, F_SETPIPE_SZ, 1 << 20);
   }
 #endif
-  return InputFile{STDIN_FILENO, false, 0};
+  InputFile file;
+  file.handle = STDIN_FILENO;
+  return file;
 }
 
 std::ptrdiff_t readNext(const InputFile& file, char* buffer, std::size_t count,
@@ -66,7 +101,11 @@ std::ptrdiff_t readNext(const InputFile& file, char* buffer, std::size_t count,
     if (got >= 0) {
       return got;
     }
-    if (errno != EINTR) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (!awaitInput(descriptorOf(file), error)) {
+        return -1;
+      }
+    } else if (errno != EINTR) {
       error = errno;
       return -1;
     }

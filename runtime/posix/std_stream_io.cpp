@@ -23,15 +23,16 @@ namespace strcalc {
 namespace {
 
 // Writes the whole vector, resuming after partial writes and EINTR. The
-// entries are consumed as they are written. May run in any handler.
-bool writeAllVector(int fd, iovec* iov, int count) noexcept {
+// entries are consumed as they are written. Returns 0, or the error number of
+// the write that failed. May run in any handler.
+int writeAllVector(int fd, iovec* iov, int count) noexcept {
   while (count > 0) {
     const long written = posix::writev(fd, iov, count);
     if (written < 0) {
       if (written == -EINTR) {
         continue;
       }
-      return false;
+      return static_cast<int>(-written);
     }
     auto left = static_cast<std::size_t>(written);
     while (count > 0 && left >= iov->iov_len) {
@@ -44,7 +45,7 @@ bool writeAllVector(int fd, iovec* iov, int count) noexcept {
       iov->iov_len -= left;
     }
   }
-  return true;
+  return 0;
 }
 
 }  // namespace
@@ -69,19 +70,20 @@ bool writeAll(int fd, const char* data, std::size_t size) noexcept {
 // May run in any handler.
 bool platform::writeFromStop(int fd, const char* data, std::size_t size) noexcept {
   iovec whole{const_cast<char*>(data), size};
-  return writeAllVector(fd, &whole, 1);
+  return writeAllVector(fd, &whole, 1) == 0;
 }
 
-bool platform::writeLine(int fd, std::initializer_list<std::string_view> pieces) noexcept {
+int platform::writeLine(int fd, std::initializer_list<std::string_view> pieces) noexcept {
   // Pieces go out in batches through one fixed vector; the line feed rides
   // with the last batch, so a typical line is a single system call.
   constexpr int kBatch = 16;
   static_assert(kBatch <= IOV_MAX);
   iovec iov[kBatch];
   int count = 0;
-  bool ok = true;
+  int error = 0;  // the first failure's
   const auto flush = [&] {
-    ok = writeAllVector(fd, iov, count) && ok;
+    const int failed = writeAllVector(fd, iov, count);
+    error = error != 0 ? error : failed;
     count = 0;
   };
   for (const std::string_view piece : pieces) {
@@ -99,7 +101,7 @@ bool platform::writeLine(int fd, std::initializer_list<std::string_view> pieces)
   static char lineFeed = '\n';
   iov[count++] = {&lineFeed, 1};
   flush();
-  return ok;
+  return error;
 }
 
 // The signal a write to a broken pipe raises stays blocked, and pending, on

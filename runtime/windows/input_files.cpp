@@ -35,6 +35,21 @@ std::ptrdiff_t readResult(BOOL done, DWORD got, int& error) noexcept {
   return -1;
 }
 
+// The file's size and change times now; false when they cannot be read.
+bool readState(HANDLE handle, std::uint64_t& size, std::int64_t& modified,
+               std::int64_t& changed) noexcept {
+  LARGE_INTEGER bytes{};
+  FILE_BASIC_INFO times{};
+  if (::GetFileSizeEx(handle, &bytes) == FALSE ||
+      ::GetFileInformationByHandleEx(handle, FileBasicInfo, &times, sizeof times) == FALSE) {
+    return false;
+  }
+  size = static_cast<std::uint64_t>(bytes.QuadPart);
+  modified = times.LastWriteTime.QuadPart;
+  changed = times.ChangeTime.QuadPart;
+  return true;
+}
+
 }  // namespace
 
 // `path` is UTF-8, as the program's arguments are: opened by its UTF-16 name,
@@ -60,16 +75,25 @@ bool openInput(const char* path, InputFile& file, int& error) noexcept {
   file.handle = reinterpret_cast<std::intptr_t>(handle);
   file.regular = false;
   file.size = 0;
-  LARGE_INTEGER size{};
-  if (::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileSizeEx(handle, &size) != FALSE) {
+  if (::GetFileType(handle) == FILE_TYPE_DISK &&
+      readState(handle, file.size, file.modified, file.changed)) {
     file.regular = true;
-    file.size = static_cast<std::uint64_t>(size.QuadPart);
   }
   return true;
 }
 
+bool unchangedSinceOpened(const InputFile& file) noexcept {
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
+  return readState(handleOf(file), size, modified, changed) && size == file.size &&
+         modified == file.modified && changed == file.changed;
+}
+
 InputFile standardInput() noexcept {
-  return InputFile{reinterpret_cast<std::intptr_t>(::GetStdHandle(STD_INPUT_HANDLE)), false, 0};
+  InputFile file;
+  file.handle = reinterpret_cast<std::intptr_t>(::GetStdHandle(STD_INPUT_HANDLE));
+  return file;
 }
 
 std::ptrdiff_t readNext(const InputFile& file, char* buffer, std::size_t count,

@@ -45,17 +45,27 @@ bool platform::writeFromStop(int fd, const char* data, std::size_t size) noexcep
   return writeAll(fd, data, size);
 }
 
-bool platform::writeLine(int fd, std::initializer_list<std::string_view> pieces) noexcept {
+int platform::writeLine(int fd, std::initializer_list<std::string_view> pieces) noexcept {
   // Pieces are gathered with the line feed into one fixed buffer, so a
   // typical line is a single WriteFile; longer ones go out as it fills.
   char buffer[512];
   std::size_t size = 0;
-  bool ok = true;
+  int error = 0;  // the first failure's
+  const auto flush = [&] {
+    if (!writeAll(fd, buffer, size) && error == 0) {
+      // A stream with no handle at all has none of the system's codes, nor
+      // has a write that took nothing.
+      HANDLE handle = handleFor(fd);
+      const DWORD code = handle == nullptr || handle == INVALID_HANDLE_VALUE ? ERROR_INVALID_HANDLE
+                                                                             : ::GetLastError();
+      error = static_cast<int>(code != 0 ? code : ERROR_WRITE_FAULT);
+    }
+    size = 0;
+  };
   const auto append = [&](std::string_view text) {
     while (!text.empty()) {
       if (size == sizeof buffer) {
-        ok = writeAll(fd, buffer, size) && ok;
-        size = 0;
+        flush();
       }
       const std::size_t chunk =
           text.size() < sizeof buffer - size ? text.size() : sizeof buffer - size;
@@ -68,7 +78,8 @@ bool platform::writeLine(int fd, std::initializer_list<std::string_view> pieces)
     append(piece);
   }
   append("\n");
-  return writeAll(fd, buffer, size) && ok;
+  flush();
+  return error;
 }
 
 // A write to a pipe with no reader just fails here.

@@ -318,15 +318,31 @@ TEST_F(CommandLine, HelpAndVersionActWhereTheyStand) {
   EXPECT_EQ(run({"--bogus", "--help"}).exitStatus, 2);
 }
 
-TEST_F(CommandLine, ALineThatCannotBeWrittenIsAnIOError) {
+TEST_F(CommandLine, ALineThatCannotBeWrittenIsAnIOErrorWithTheSystemsReason) {
+  // The reason is the system's own text: checked where it is known.
+  const std::string reason = kWindows ? "" : "No space left on device";
   ProcessOptions full;
   full.stdoutMode = StreamMode::kDevFull;
-  const ProcessResult sum = run({"-e", "1"}, full);
-  EXPECT_EQ(sum.exitStatus, 1);
-  EXPECT_TRUE(sum.err.ends_with(reportEnd("Unknown IO Error", "IOError"))) << sum.err;
-  const ProcessResult help = run({"--help"}, full);
-  EXPECT_EQ(help.exitStatus, 1);
-  EXPECT_TRUE(help.err.ends_with(reportEnd("Unknown IO Error", "IOError"))) << help.err;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-e", "1"}, {"-e", "1", "-e", "2"}, {"--help"}, {"--version"}}) {
+    const ProcessResult result = run(args, full);
+    SCOPED_TRACE(args.front() + " " + args.back());
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    const std::string start = "Error: unhandled exception: standard output: write error: ";
+    const std::size_t at = result.err.rfind(start);
+    ASSERT_NE(at, std::string::npos) << result.err;
+    EXPECT_TRUE(result.err.ends_with(" [IOError]\n")) << result.err;
+    if (!reason.empty()) {
+      EXPECT_TRUE(
+          result.err.ends_with(reportEnd("standard output: write error: " + reason, "IOError")))
+          << result.err;
+    }
+  }
+  // The seven fixed texts' run keeps its own words.
+  const ProcessResult bare = run({}, full);
+  EXPECT_EQ(bare.exitStatus, 1);
+  EXPECT_TRUE(bare.err.ends_with(reportEnd("Unknown IO Error", "IOError"))) << bare.err;
 }
 
 }  // namespace

@@ -49,6 +49,11 @@ struct ProcessOptions {
   std::optional<std::string> stdinText;
   bool stdinRepeats = false;
   std::optional<std::string> stdinPath;
+  // `stdinText` is first written after this delay. POSIX only: its pipe is
+  // left not blocking (O_NONBLOCK), as an event loop may leave a descriptor
+  // it shares with its child.
+  int stdinDelayMs = 0;
+  bool stdinNonBlocking = false;
 };
 
 struct ProcessResult {

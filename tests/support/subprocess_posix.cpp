@@ -83,7 +83,8 @@ std::size_t fillPipe(int writeEnd) {
 
 // Writes the text to the child's standard input, once or until the child
 // stops reading, then closes it. A reader that has gone ends the writing.
-void feedInput(int fd, const std::string& text, bool repeats) {
+void feedInput(int fd, const std::string& text, bool repeats, int delayMs) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
   do {
     std::size_t done = 0;
     while (done < text.size()) {
@@ -159,6 +160,9 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     ::sigaction(SIGPIPE, &fallback, nullptr);
     if (options.stdinText) {
       ::dup2(inPipe[0], 0);
+      if (options.stdinNonBlocking) {
+        ::fcntl(0, F_SETFL, ::fcntl(0, F_GETFL) | O_NONBLOCK);
+      }
     } else {
       const int input =
           ::open(options.stdinPath ? options.stdinPath->c_str() : "/dev/null", O_RDONLY);
@@ -174,7 +178,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
   std::thread feeder;
   if (options.stdinText) {
     ::close(inPipe[0]);
-    feeder = std::thread(feedInput, inPipe[1], *options.stdinText, options.stdinRepeats);
+    feeder = std::thread(feedInput, inPipe[1], *options.stdinText, options.stdinRepeats,
+                         options.stdinDelayMs);
   }
 
   ProcessResult result;

@@ -139,7 +139,8 @@ void readAll(HANDLE pipe, std::string& sink) {
 
 // Writes the text to the child's standard input, once or until the child
 // stops reading, then closes it.
-void feedInput(HANDLE pipe, const std::string& text, bool repeats) {
+void feedInput(HANDLE pipe, const std::string& text, bool repeats, int delayMs) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
   do {
     std::size_t done = 0;
     while (done < text.size()) {
@@ -185,6 +186,9 @@ const char* unsupportedReason(const ProcessOptions& options) {
   }
   if (options.stderrFull) {
     return "a Windows pipe cannot be filled without blocking before the child starts";
+  }
+  if (options.stdinNonBlocking) {
+    return "Windows gives a child no pipe that does not block";
   }
   return nullptr;
 }
@@ -245,7 +249,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     if (started == FALSE) {
       ::CloseHandle(inWrite);
     } else {
-      feeder = std::thread(feedInput, inWrite, *options.stdinText, options.stdinRepeats);
+      feeder = std::thread(feedInput, inWrite, *options.stdinText, options.stdinRepeats,
+                           options.stdinDelayMs);
     }
   }
   if (started == FALSE) {

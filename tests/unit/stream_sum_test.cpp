@@ -17,6 +17,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -513,18 +514,164 @@ TEST(SumParallel, AFailedReadIsAnIOErrorUnlessAnEarlierPieceFails) {
   }
 }
 
-TEST(SumParallel, ASourceThatEndsBeforeItsSizeEndsTheTextThere) {
-  // What a reader that reads on to the end would sum: the bytes there are.
+// A text that changes while it is read, as a file written meanwhile: from
+// its `cutAfter`-th read on (counted from 1, over all threads) it holds only
+// its first `cutTo` bytes; `size()` may say fewer bytes than it holds (it has
+// grown since). Every read that asks for a byte at or past size() is counted,
+// apart from the one byte asked at size() to tell a grown text.
+class ChangingText : public strcalc::RandomAccessText {
+ public:
+  ChangingText(std::string text, std::uint64_t size, std::string words = "the text changed")
+      : text_(std::move(text)), size_(size), words_(std::move(words)) {}
+  // From the `read`-th read on, the text holds `bytes` bytes.
+  void cut(std::uint64_t read, std::size_t bytes) {
+    cutAfter_ = read;
+    cutTo_ = bytes;
+  }
+  [[nodiscard]] std::uint64_t size() const noexcept override { return size_; }
+  std::ptrdiff_t readAt(std::uint64_t offset, char* buffer, std::size_t count) noexcept override {
+    if (offset + count > size_ && !(offset == size_ && count == 1)) {
+      readsPastSize.fetch_add(1);
+    }
+    const std::size_t held = reads_.fetch_add(1) + 1 >= cutAfter_ ? cutTo_ : text_.size();
+    if (offset >= held) {
+      return 0;
+    }
+    const auto got = static_cast<std::size_t>(std::min<std::uint64_t>(count, held - offset));
+    std::memcpy(buffer, text_.data() + offset, got);
+    return static_cast<std::ptrdiff_t>(got);
+  }
+  [[nodiscard]] std::string failure() const override { return words_; }
+  std::atomic<int> readsPastSize{0};
+
+ private:
+  std::string text_;
+  std::uint64_t size_;
+  std::string words_;
+  std::atomic<std::uint64_t> reads_{0};
+  std::uint64_t cutAfter_ = ~std::uint64_t{0};
+  std::size_t cutTo_ = 0;
+};
+
+// Thread counts and block sizes (0: the library's) that together take every
+// path of the parallel sum: one thread in order, one and several with blocks.
+constexpr std::pair<unsigned, std::size_t> kLayouts[] = {{1, 0},  {1, 16},   {2, 0}, {2, 4},
+                                                         {3, 40}, {4, 1000}, {8, 3}};
+
+void expectChanged(const AddResult& result, const std::string& words, const std::string& trace) {
+  SCOPED_TRACE(trace);
+  ASSERT_FALSE(result.ok()) << describe(result);
+  EXPECT_EQ(result.error().name, "IOError");
+  EXPECT_EQ(result.error().msg, words);
+}
+
+std::string layout(unsigned threads, std::size_t block) {
+  return std::to_string(threads) + " threads, blocks of " + std::to_string(block);
+}
+
+TEST(SumParallel, ASourceThatEndsBeforeItsSizeIsAnIOError) {
+  // Whatever the layout: the piece in progress at the end is not dropped, no
+  // piece after the end is taken as 0.
+  for (const auto& [threads, block] : kLayouts) {
+    for (const std::string& text :
+         {std::string("9223372036854775807,1"), std::string("1,2,3"), std::string("")}) {
+      ChangingText source(text, text.size() + 1);
+      expectChanged(strcalc::sumParallel(source, {threads, block, nullptr}), "the text changed",
+                    text + " on " + layout(threads, block));
+    }
+  }
+  // Many texts, each cut short by some bytes: the bytes that are there never
+  // give a sum.
   TextMaker maker(5);
   for (int n = 0; n < 50; ++n) {
     const std::string text = maker.text(100);
     const Expected expected = expect(text);
-    for (const std::size_t block : {3, 40, 1000}) {
-      MemoryText source(text, ~std::uint64_t{0}, 2000);
-      TextPosition where;
-      check(text, expected, strcalc::sumParallel(source, {3, block, nullptr}, &where), where,
-            "cut short, blocks of " + std::to_string(block));
+    if (!expected.value) {
+      continue;
     }
+    for (const auto& [threads, block] : kLayouts) {
+      MemoryText source(text, ~std::uint64_t{0}, 1 + static_cast<std::uint64_t>(n) * 37);
+      expectChanged(strcalc::sumParallel(source, {threads, block, nullptr}), "cannot read: test",
+                    "cut short, " + layout(threads, block));
+    }
+  }
+}
+
+TEST(SumParallel, ASourceCutShortWhileReadIsAnIOErrorUnlessAnEarlierPieceFails) {
+  // Cut to a third at a chosen read: the sum of no mixture of before and
+  // after, on any thread count, at any point of the run.
+  std::string text;
+  for (int i = 0; i < 3000; ++i) {
+    text += std::to_string(i * 7919 % 100003) + (i % 5 == 0 ? "\n" : ",");
+  }
+  for (const auto& [threads, block] : kLayouts) {
+    for (const std::uint64_t read : {1, 2, 5, 20, 200}) {
+      ChangingText source(text, text.size());
+      source.cut(read, text.size() / 3);
+      const AddResult result = strcalc::sumParallel(source, {threads, block, nullptr});
+      const std::string trace =
+          "cut at read " + std::to_string(read) + ", " + layout(threads, block);
+      // A read late enough may come after the whole sum: then it is the
+      // text's own.
+      if (result.ok()) {
+        EXPECT_EQ(result.value(), strcalc::Add(text)) << trace;
+      } else {
+        expectChanged(result, "the text changed", trace);
+      }
+      EXPECT_EQ(source.readsPastSize.load(), 0) << trace;
+    }
+  }
+  // A bad piece before the cut is the text's error, as before a failed read.
+  const std::string bad = "1,x," + text;
+  for (const auto& [threads, block] : kLayouts) {
+    ChangingText source(bad, bad.size());
+    source.cut(1, bad.size() / 2);
+    const AddResult result = strcalc::sumParallel(source, {threads, block, nullptr});
+    ASSERT_FALSE(result.ok()) << layout(threads, block);
+    EXPECT_EQ(result.error().name, "ValueError") << layout(threads, block);
+  }
+}
+
+TEST(SumParallel, ASourceThatHoldsMoreThanItsSizeIsAnIOErrorOnEveryThreadCount) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) {
+    text += std::to_string(i) + ",";
+  }
+  struct Case {
+    std::string text;
+    std::uint64_t size;
+  };
+  const Case cases[] = {{"1,2,3", 1}, {"1,2,3", 4}, {"5", 0}, {text, text.size() / 2}};
+  for (const Case& c : cases) {
+    for (const auto& [threads, block] : kLayouts) {
+      ChangingText source(c.text, c.size);
+      const std::string trace = c.text.substr(0, 8) + " of size " + std::to_string(c.size) + ", " +
+                                layout(threads, block);
+      expectChanged(strcalc::sumParallel(source, {threads, block, nullptr}), "the text changed",
+                    trace);
+      // Only the bytes [0, size) are read, and the one byte at size.
+      EXPECT_EQ(source.readsPastSize.load(), 0) << trace;
+    }
+  }
+  // An error that the bytes before it decide stands: the bytes after it were
+  // never needed.
+  for (const auto& [threads, block] : kLayouts) {
+    ChangingText source("1,x,2,3", 5);
+    const AddResult result = strcalc::sumParallel(source, {threads, block, nullptr});
+    ASSERT_FALSE(result.ok()) << layout(threads, block);
+    EXPECT_EQ(result.error().msg, "invalid integer: x") << layout(threads, block);
+  }
+}
+
+TEST(SumParallel, ASourceWithoutWordsOfItsOwnGetsTheLibrarys) {
+  for (const auto& [threads, block] : kLayouts) {
+    ChangingText shorter("1,2,3", 9, "");
+    expectChanged(strcalc::sumParallel(shorter, {threads, block, nullptr}),
+                  "text changed as we read it: it ends before its size", layout(threads, block));
+    ChangingText longer("1,2,3", 3, "");
+    expectChanged(strcalc::sumParallel(longer, {threads, block, nullptr}),
+                  "text changed as we read it: it holds more than its size",
+                  layout(threads, block));
   }
 }
 
