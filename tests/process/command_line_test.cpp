@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/build_facts.hpp"
+#include "support/shown_name.hpp"
 #include "support/subprocess.hpp"
 
 namespace strcalc::testing {
@@ -52,19 +53,6 @@ ProcessOptions withInput(std::string text, bool repeats = false) {
   options.stdinText = std::move(text);
   options.stdinRepeats = repeats;
   return options;
-}
-
-// A name as messages show it: every backslash (the separator of Windows
-// paths) doubled, as messages escape it.
-std::string shown(const std::string& name) {
-  std::string text;
-  for (const char c : name) {
-    text += c;
-    if (c == '\\') {
-      text += '\\';
-    }
-  }
-  return text;
 }
 
 // The last line of a report: "Error: unhandled exception: MSG [KIND]".

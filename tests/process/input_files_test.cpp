@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/build_facts.hpp"
+#include "support/shown_name.hpp"
 #include "support/subprocess.hpp"
 
 namespace strcalc::testing {
@@ -129,7 +130,8 @@ TEST_F(InputFiles, AFileOfTwoGibibytesOrMoreOpensAndIsRead) {
     const ProcessResult result = run({threads, path});
     SCOPED_TRACE(threads);
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_NE(result.err.find(path + ":1:4: invalid integer: "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(shown(path) + ":1:4: invalid integer: "), std::string::npos)
+        << result.err;
     EXPECT_TRUE(result.err.ends_with(" [ValueError]\n")) << result.err;
   }
 }
@@ -228,7 +230,7 @@ TEST_F(InputFiles, AFileChangedWhileSummedIsAnIOErrorOrTheSumOfWhatItHeld) {
     }
   };
   const std::string path = (dir_ / "ones.txt").string();
-  const std::string changed = reportEnd(path + ": file changed as we read it", "IOError");
+  const std::string changed = reportEnd(shown(path) + ": file changed as we read it", "IOError");
   const std::string before = std::to_string(kPieces) + "\n";
   for (const Case c :
        {Case{Change::kShrink, kPieces / 16}, Case{Change::kGrow, kPieces + more.size() / 2},
