@@ -223,6 +223,25 @@ TEST(BlockSummary, WithoutTheBytesTheKindAndMessageStayExact) {
   EXPECT_EQ(combined.position.column, 27U);
 }
 
+TEST(BlockSummary, AnOverflowInsideARangeIsFoundInItsBytes) {
+  // Every pair of cuts, so the overflowing step lies inside a range after
+  // line feeds before it, in it and at its first separator.
+  const std::string texts[] = {
+      "5\n9223372036854775800\n1\n2\n3\n4",
+      "-5,-9223372036854775800\n-1,-2\n-3,-4\n",
+      "9223372036854775807\n-1\n1\n\n1,1\n1",
+      "1\n\n-9223372036854775808,7,x",
+  };
+  for (const std::string& text : texts) {
+    const Expected expected = expect(text);
+    for (std::size_t a = 0; a <= text.size(); ++a) {
+      for (std::size_t b = a; b <= text.size(); ++b) {
+        checkCuts(text, expected, {a, b}, "cut at " + std::to_string(a) + ", " + std::to_string(b));
+      }
+    }
+  }
+}
+
 TEST(BlockSummary, RangesOutOfPlaceAreTheCallersError) {
   const std::string text = "1,2,3,4";
   const BlockSummary a = BlockSummary::summarize("1,2", 0);
@@ -383,6 +402,8 @@ TEST(BlockSummary, LongPiecesCutIntoManyRangesWithNoSeparator) {
       underscores + ",3",
       underscores + "x",
       "+" + std::string(70, '_') + "1",
+      "x" + std::string(100, '_'),
+      "1," + std::string(64, '-') + std::string(100, '_') + ",2",
       "9223372036854775807," + zeros + "1",
   };
   for (const std::string& text : cases) {
