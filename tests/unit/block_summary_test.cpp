@@ -23,8 +23,6 @@ using ::strcalc::CombineResult;
 using ::strcalc::testing::describe;
 using ::strcalc::testing::expect;
 using ::strcalc::testing::Expected;
-using ::strcalc::testing::kMax;
-using ::strcalc::testing::kMin;
 using ::strcalc::testing::swingingText;
 using ::strcalc::testing::TextMaker;
 
@@ -179,7 +177,7 @@ TEST(BlockSummary, SumsThatSwingAcrossTheRangeStayExact) {
     if (seed % 3 == 1) {
       text += sum >= 0 ? "9223372036854775807,9223372036854775807" : "-9223372036854775808,-1";
     } else if (seed % 3 == 2) {
-      text = (sum >= 0 ? "1," : "-1,") + text;
+      text.insert(0, sum >= 0 ? "1," : "-1,");
     }
     const Expected expected = expect(text);
     for (const std::size_t k : {64, 500, 4000, 100000}) {
