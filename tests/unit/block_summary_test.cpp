@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -151,7 +152,12 @@ TEST(BlockSummary, CutAtEveryPointAndAroundItGivesWhatAddGives) {
   // at its start, inside, at its separator and after it; and an empty and a
   // one-byte range at each point.
   TextMaker maker(77);
-  for (int n = 0; n < 300; ++n) {
+#ifdef STRCALC_TESTS_EMULATED
+  constexpr int kTexts = 100;
+#else
+  constexpr int kTexts = 300;
+#endif
+  for (int n = 0; n < kTexts; ++n) {
     const std::string text = maker.text(n % 4 == 0 ? 40 : 10);
     if (text.size() > 300) {
       continue;
@@ -342,8 +348,9 @@ TEST(BlockSummary, DeserializeRejectsWhatNoSummaryWrites) {
   const BlockSummary untouched = BlockSummary::summarize("1,2");
   for (int n = 0; n < 40; ++n) {
     const std::string text = maker.text(30);
+    const std::size_t skip = std::min<std::size_t>(n % 3, text.size());
     const std::string bytes =
-        BlockSummary::summarize(std::string_view(text).substr(n % 3), n % 3).serialize();
+        BlockSummary::summarize(std::string_view(text).substr(skip), skip).serialize();
     BlockSummary out = untouched;
     // Cut short or with more after it.
     for (std::size_t size = 0; size < bytes.size(); ++size) {
