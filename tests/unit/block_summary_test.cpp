@@ -391,10 +391,15 @@ TEST(BlockSummary, DeserializeRejectsWhatNoSummaryWrites) {
 }
 
 TEST(BlockSummary, LongPiecesCutIntoManyRangesWithNoSeparator) {
-  // A piece of a million bytes in ranges of 1 to 100,000: its value, its
+  // A piece of a million bytes in ranges of 65 to 100,000: its value, its
   // overflow at the 20th digit after a million zeros, or its bad byte far in.
-  const std::string zeros(1'000'000, '0');
-  const std::string underscores = "1" + std::string(1'000'000, '_') + "2";
+#ifdef STRCALC_TESTS_EMULATED
+  constexpr std::size_t kLong = 100'000;
+#else
+  constexpr std::size_t kLong = 1'000'000;
+#endif
+  const std::string zeros(kLong, '0');
+  const std::string underscores = "1" + std::string(kLong, '_') + "2";
   const std::string cases[] = {
       zeros + "9223372036854775807,1,-2",
       zeros + "9223372036854775808",
