@@ -21,23 +21,12 @@
 
 #include "baseline.hpp"
 #include "bench_data.hpp"
+#include "timing.hpp"
 
 namespace {
 
-volatile std::int64_t sink;
-
-template <class F>
-double seconds(F&& run) {
-  const auto start = std::chrono::steady_clock::now();
-  sink = run();
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  return elapsed.count();
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using strcalc::bench::median;
+using strcalc::bench::seconds;
 
 // The text summarized in ranges of `range` bytes, sent through the byte
 // layout, and combined.
