@@ -63,6 +63,10 @@ std::vector<BlockSummary> summarize(std::string_view text, const std::vector<std
     summaries.push_back(BlockSummary::summarize(text.substr(from, to - from), from));
     EXPECT_EQ(summaries.back().offset(), from);
     EXPECT_EQ(summaries.back().length(), to - from);
+    EXPECT_EQ(summaries.back().lineFeeds(),
+              static_cast<std::uint64_t>(
+                  std::count(text.begin() + static_cast<std::ptrdiff_t>(from),
+                             text.begin() + static_cast<std::ptrdiff_t>(to), '\n')));
     from = to;
   }
   return summaries;
