@@ -1,7 +1,8 @@
 // Block summaries on one thread: a text in memory summarized in ranges of
 // 64 KiB, 1 MiB and 64 MiB, each summary serialized and read back, and all of
 // them combined, side by side with the streaming sum and the plain checked
-// from_chars loop in the same run: MB/s of each and the ratios.
+// from_chars loop in the same run: MB/s of each and the ratios. Two texts:
+// values below 10^9, and values at the sum's limits (the costliest).
 //
 //   block_summary_bench [MB] [runs]   (default 256 and 7)
 //
@@ -15,6 +16,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,12 +45,26 @@ strcalc::AddResult summarizedSum(std::string_view text, std::size_t range) {
   return strcalc::combine(summaries.data(), summaries.size()).result;
 }
 
-}  // namespace
+// Values that take the sum to its very limits, at random: the text's sum
+// stays in the range, but from any range's start the partial sums leave it
+// every few pieces, which is the summaries' most costly text.
+std::string swingingText(std::size_t bytes) {
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  std::mt19937_64 random(7);
+  std::string text;
+  std::int64_t sum = 0;
+  while (text.size() < bytes) {
+    const std::int64_t value =
+        random() % 2 == 0 ? (sum > 0 ? kMin : kMin - sum) : (sum < 0 ? kMax : kMax - sum);
+    sum += value;
+    text += std::to_string(value) + '\n';
+  }
+  return text;
+}
 
-int main(int argc, char** argv) {
-  const std::size_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 256;
-  const int runs = argc > 2 ? static_cast<int>(std::strtol(argv[2], nullptr, 10)) : 7;
-  const std::string text = strcalc::bench::randomPieces((megabytes << 20) / 10);
+// Each way on the text, by turns over the runs.
+bool measure(const char* name, const std::string& text, int runs) {
   const std::int64_t expected = strcalc::bench::baselineSum(text);
   const std::size_t ranges[] = {std::size_t{64} << 10, std::size_t{1} << 20, std::size_t{64} << 20};
   std::vector<double> loop;
@@ -74,7 +91,7 @@ int main(int argc, char** argv) {
   const double mb = static_cast<double>(text.size()) / 1e6;
   const double base = mb / median(loop);
   const double one = mb / median(stream);
-  std::printf("%.0f MB of values below 10^9, one thread; median of %d runs\n", mb, runs);
+  std::printf("%s (%.0f MB), one thread; median of %d runs\n", name, mb, runs);
   std::printf("  from_chars loop, checked          %7.0f MB/s\n", base);
   std::printf("  StreamSum                         %7.0f MB/s  %.2f x the loop\n", one, one / base);
   for (std::size_t k = 0; k < std::size(ranges); ++k) {
@@ -83,6 +100,17 @@ int main(int argc, char** argv) {
         "  summaries of %5zu KiB, combined   %7.0f MB/s  %.2f x the loop; %.2f x StreamSum\n",
         ranges[k] >> 10, rate, rate / base, rate / one);
   }
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::size_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 256;
+  const int runs = argc > 2 ? static_cast<int>(std::strtol(argv[2], nullptr, 10)) : 7;
+  bool ok =
+      measure("values below 10^9", strcalc::bench::randomPieces((megabytes << 20) / 10), runs);
+  ok = measure("values at the sum's limits", swingingText(megabytes << 20), runs) && ok;
   if (!ok) {
     std::printf("a sum differed from the loop's\n");
     return 1;

@@ -141,50 +141,30 @@ std::string_view shapeOf(const PieceEdge& edge) noexcept { return {edge.shape, e
 
 // --- the whole pieces between a range's first and last separator ----------
 
-// The fold of the pieces, its closed segments merged as they close.
-struct Middle {
-  StreamSum sum;
-  SegmentLog log;
-  RangeFold fold;
+// A log whose segments are merged into one as it fills: their sum and the
+// lowest and highest partial sums over all of them, exact in 128 bits.
+struct MergedLog : SegmentLog {
   Wide total;
   Wide lowest;
   Wide highest;
 
+  MergedLog() noexcept { drain = mergeAll; }
+
+  // (The log's flag `wide` hides the conversion's name.)
   void merge(const Segment& segment) noexcept {
-    lowest = std::min(lowest, total + wide(segment.low));
-    highest = std::max(highest, total + wide(segment.high));
-    total = total + wide(segment.sum);
+    lowest = std::min(lowest, total + detail::wide(segment.low));
+    highest = std::max(highest, total + detail::wide(segment.high));
+    total = total + detail::wide(segment.sum);
   }
 
-  // Feeds a part; false once a piece fails. The log holds only so many
-  // segments, so a part that closes more is fed again in smaller parts (a
-  // byte closes one at most).
-  bool feed(std::string_view part) noexcept {
-    const StreamSum sumBefore = sum;
-    const RangeFold foldBefore = fold;
-    const bool going = StreamSumAccess::feedRange(sum, part, fold);
-    if (log.wide) {
-      sum = sumBefore;
-      fold = foldBefore;
-      log.closed = 0;
-      log.wide = false;
-      const std::size_t step = (part.size() + 15) / 16;
-      for (std::size_t at = 0; at < part.size(); at += step) {
-        if (!feed(part.substr(at, step))) {
-          return false;
-        }
-      }
-      return true;
+  static void mergeAll(SegmentLog& log) noexcept {
+    auto& merged = static_cast<MergedLog&>(log);
+    for (int k = 0; k < merged.closed; ++k) {
+      merged.merge(merged.segments[k]);
     }
-    for (int k = 0; k < log.closed; ++k) {
-      merge(log.segments[k]);
-    }
-    log.closed = 0;
-    return going;
+    merged.closed = 0;
   }
 };
-
-constexpr std::size_t kMiddlePart = std::size_t{64} << 10;
 
 std::uint64_t countLineFeeds(std::string_view bytes) noexcept {
   static constexpr unsigned char kLineFeed[] = {'\n'};
@@ -211,29 +191,29 @@ struct BlockSummaryAccess {
 // counted on the way.
 bool BlockSummaryAccess::summarizeMiddle(BlockSummary& summary, std::string_view middle,
                                          std::uint64_t start) {
-  Middle fold;
-  fold.fold.log = &fold.log;
+  StreamSum sum;
+  MergedLog log;
+  RangeFold fold;
+  fold.log = &log;
   // Positions are counted from the range: line 1 is the range's first line.
-  StreamSumAccess::resume(fold.sum, 0, {start, 1, 1});
-  bool going = true;
-  for (std::size_t at = 0; at < middle.size() && going; at += kMiddlePart) {
-    going = fold.feed(middle.substr(at, kMiddlePart));
-  }
-  fold.merge({fold.fold.sum, fold.fold.low, fold.fold.high});
-  summary.sum_ = fold.total;
-  summary.lowest_ = fold.lowest;
-  summary.highest_ = fold.highest;
+  StreamSumAccess::resume(sum, 0, {start, 1, 1});
+  const bool going = StreamSumAccess::feedRange(sum, middle, fold);
+  MergedLog::mergeAll(log);
+  log.merge({fold.sum, fold.low, fold.high});
+  summary.sum_ = log.total;
+  summary.lowest_ = log.lowest;
+  summary.highest_ = log.highest;
   if (going) {
     // The tail holds no separator, and neither does the head before the
     // first one.
-    const TextPosition tail = StreamSumAccess::next(fold.sum);
+    const TextPosition tail = StreamSumAccess::next(sum);
     summary.lineFeeds_ = tail.line - 1 + (summary.firstIsLineFeed_ ? 1 : 0);
     summary.lastLineEnd_ =
         tail.line > 1 ? tail.offset - (tail.column - 1) : (summary.firstIsLineFeed_ ? start : 0);
     return true;
   }
-  const TextPosition at = fold.sum.errorPosition();
-  const AddResult result = fold.sum.finish();
+  const TextPosition at = sum.errorPosition();
+  const AddResult result = sum.finish();
   const Error& error = result.error();
   summary.failure_ = error.name == "ValueError" ? 1 : 2;
   summary.failOffset_ = at.offset;

@@ -32,14 +32,19 @@ struct Segment {
   std::int64_t high;
 };
 
-// A block's closed segments.
+// A block's closed segments. When a full log has a drain, the drain takes
+// the segments out instead of the log turning wide.
 struct SegmentLog {
   static constexpr int kMaxSegments = 16;
   Segment segments[kMaxSegments];
   int closed = 0;
   bool wide = false;
+  void (*drain)(SegmentLog& log) noexcept = nullptr;
 
   [[gnu::noinline, gnu::cold]] void close(Segment segment) noexcept {
+    if (closed == kMaxSegments && drain != nullptr) {
+      drain(*this);
+    }
     if (closed == kMaxSegments) {
       wide = true;
     } else {

@@ -194,10 +194,11 @@ TEST(BlockSummary, SumsThatSwingAcrossTheRangeStayExact) {
       checkCuts(text, expected, everyK(text.size(), k), "in ranges of " + std::to_string(k));
     }
   }
-  // After its first piece, from 0, each second piece leaves the range.
+  // The text's partial sums run -MAX, 0, MAX, 0, -MAX, 0, MAX, ...; after
+  // its first piece, from 0, they leave the range every fourth piece.
   std::string text = "-9223372036854775807";
   for (int i = 0; i < 20000; ++i) {
-    text += i % 2 == 0 ? ",9223372036854775807" : ",-9223372036854775807";
+    text += i % 4 < 2 ? ",9223372036854775807" : ",-9223372036854775807";
   }
   for (const char* end : {"", ",1", ",-1,9223372036854775807,1", ",x"}) {
     const std::string whole = text + end;
