@@ -32,14 +32,19 @@ struct Segment {
   std::int64_t high;
 };
 
-// A block's closed segments.
+// A block's closed segments. When a full log has a drain, the drain takes
+// the segments out instead of the log turning wide.
 struct SegmentLog {
   static constexpr int kMaxSegments = 16;
   Segment segments[kMaxSegments];
   int closed = 0;
   bool wide = false;
+  void (*drain)(SegmentLog& log) noexcept = nullptr;
 
   [[gnu::noinline, gnu::cold]] void close(Segment segment) noexcept {
+    if (closed == kMaxSegments && drain != nullptr) {
+      drain(*this);
+    }
     if (closed == kMaxSegments) {
       wide = true;
     } else {
@@ -81,6 +86,8 @@ struct StreamSumAccess {
   static bool inPiece(const StreamSum& sum) noexcept { return sum.piece_.length > 0; }
   // The partial sum so far.
   static std::int64_t partial(const StreamSum& sum) noexcept { return sum.sum_; }
+  // Where the next byte lies.
+  static TextPosition next(const StreamSum& sum) noexcept { return sum.at_; }
   // Starts the sum as the sequential fold stands at a piece's start: the
   // partial sum so far and where that piece lies.
   static void resume(StreamSum& sum, std::int64_t partial, TextPosition at) noexcept;
