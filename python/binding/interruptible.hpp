@@ -65,7 +65,7 @@ Result runInterruptibly(std::function<Result(const std::atomic<bool>& cancel)> w
   while (!waitFor(kSignalCheck)) {
     if (PyErr_CheckSignals() != 0) {
       shared->cancel.store(true, std::memory_order_relaxed);
-      if (onCancel == OnCancel::Wait || waitFor(std::chrono::milliseconds{500})) {
+      if (onCancel == OnCancel::Wait || waitFor(std::chrono::milliseconds{100})) {
         waitFor(std::chrono::hours{24 * 365});
         worker.join();
       } else {
