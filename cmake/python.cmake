@@ -10,7 +10,7 @@
 #   STRCALC_PYTHON_SKIP_REASON  why the Python tests skip, when they do
 #   STRCALC_PYTHON_INSTALL_DIR  where the package goes, under the prefix
 set(STRCALC_PYTHON_BUILT OFF)
-set(STRCALC_PYTHON_LINKS OFF)
+set(STRCALC_PYTHON_LINKS OFF CACHE INTERNAL "The Python module is linked")
 set(STRCALC_PYTHON_SKIP_REASON "")
 if(STRCALC_PYTHON STREQUAL "OFF")
   set(STRCALC_PYTHON_SKIP_REASON "the Python package is not built (STRCALC_PYTHON=OFF)")
@@ -49,7 +49,7 @@ set(STRCALC_PYTHON_BUILT ON)
 if(STRCALC_SANITIZE OR STRCALC_SANITIZE_THREAD)
   set(STRCALC_PYTHON_SKIP_REASON "a sanitized module does not load into an unsanitized Python")
 else()
-  set(STRCALC_PYTHON_LINKS ON)
+  set(STRCALC_PYTHON_LINKS ON CACHE INTERNAL "The Python module is linked")
 endif()
 
 # Debian's Python reads the packages of every Python 3 version from
