@@ -83,7 +83,7 @@ py::int_ add(py::handle text) {
 // what the caller named it, for the errors.
 py::int_ sumFileFromPython(const py::bytes& path, unsigned threads, py::handle filename) {
   std::string name = path;
-  const SumOutcome outcome = runInterruptibly<SumOutcome>(
+  const auto outcome = runInterruptibly<SumOutcome>(
       [name = std::move(name), threads](const std::atomic<bool>& cancel) {
         return sumFile(name, threads, cancel);
       },

@@ -4,7 +4,8 @@
 
 namespace strcalc::python {
 
-TextView::TextView(pybind11::handle text) : owner_(pybind11::reinterpret_borrow<pybind11::object>(text)) {
+TextView::TextView(pybind11::handle text)
+    : owner_(pybind11::reinterpret_borrow<pybind11::object>(text)) {
   if (PyUnicode_Check(text.ptr()) != 0) {
     Py_ssize_t size = 0;
     const char* data = PyUnicode_AsUTF8AndSize(text.ptr(), &size);

@@ -55,6 +55,10 @@ class Overflow(Error, OverflowError):
     kind = "OverflowError"
 
 
+# Shown as the package's own names in tracebacks; pickled by where they live.
+for _cls in (Error, InvalidInteger, Overflow):
+    _cls.__module__ = "strcalc"
+
 _CLASSES = {"ValueError": InvalidInteger, "OverflowError": Overflow}
 
 
