@@ -23,8 +23,10 @@ class [[nodiscard]] AddResult {
 
   // The sum; 0 when !ok().
   [[nodiscard]] std::int64_t value() const noexcept { return value_; }
-  // The error: kind ("ValueError", "OverflowError", "IOError"), message and
-  // trace. Empty when ok().
+  // The error: kind and message and trace; empty when ok(). The kinds:
+  // "ValueError" and "OverflowError" (Add's), "IOError" (a text could not be
+  // read), "Cancelled" (a parallel sum stopped by its cancel flag) and
+  // "UsageError" (block summaries combined out of order).
   [[nodiscard]] const Error& error() const noexcept { return error_; }
   [[nodiscard]] Error&& takeError() && noexcept { return std::move(error_); }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <strcalc/add.hpp>
+#include <strcalc/block_summary.hpp>
 #include <strcalc/call_frames.hpp>
 #include <strcalc/error.hpp>
 #include <strcalc/linkage.hpp>

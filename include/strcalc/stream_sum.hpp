@@ -128,12 +128,16 @@ struct ParallelSumOptions {
   std::size_t blockSize = 0;                        // bytes per block; 0: the library's choice
                                                     // (for a huge text it takes larger ones)
   std::atomic<std::uint64_t>* bytesDone = nullptr;  // when set, advanced as blocks are summed
+  // When set, read between blocks: once it is true the sum stops within a
+  // block's work and gives an error of kind "Cancelled".
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 // Sums a whole text on several threads: blocks are summed in parallel and
 // combined exactly, and the value or error is the one StreamSum (and Add)
-// gives for the text. `where`, when not null, receives the failing piece's
-// position on an error.
+// gives for the text, or an IOError (a read failed) or a Cancelled error
+// (options.cancel was set; message "the sum was cancelled"). `where`, when not null, receives the
+// failing piece's position on an error.
 [[nodiscard]] STRCALC_API AddResult sumParallel(std::string_view text,
                                                 const ParallelSumOptions& options = {},
                                                 TextPosition* where = nullptr);
