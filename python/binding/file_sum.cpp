@@ -36,8 +36,8 @@ class Descriptor {
 };
 
 // A regular file read with pread(2), from several threads at once. A read
-// asked for after `cancel` is set fails, which ends the parallel sum at the
-// next block.
+// asked for after `cancel` is set fails, so that the parallel sum stops
+// within the read it is waiting for, not only between its blocks.
 class FileText final : public RandomAccessText {
  public:
   FileText(int fd, std::uint64_t size, const std::atomic<bool>& cancel) noexcept
@@ -139,6 +139,7 @@ SumOutcome sumFile(const std::string& path, unsigned threads, const std::atomic<
   FileText text(file.get(), static_cast<std::uint64_t>(status.st_size), cancel);
   ParallelSumOptions options;
   options.threads = threads;
+  options.cancel = &cancel;
   outcome.result = sumParallel(text, options, &outcome.position);
   if (!outcome.result.ok() && outcome.result.error().name == "IOError") {
     outcome.systemError = text.error() != 0 ? text.error() : EIO;

@@ -27,6 +27,29 @@ __all__ = ["add", "sum_file", "StreamSum", "Summary", "summarize", "combine",
 __version__ = "1.0.0"
 
 StreamSum = _strcalc.StreamSum
+Summary = _strcalc.Summary
+Summary.__module__ = "strcalc"
+StreamSum.__module__ = "strcalc"
+
+
+def summarize(data, offset=0):
+    """The Summary of one byte range of a text: `data` (str as UTF-8, or
+    bytes-like), which starts `offset` bytes into the text. Ranges may be cut
+    anywhere. A Summary is small whatever the range's size, compares with
+    ==, and pickles (as its versioned bytes, Summary.to_bytes(); back with
+    Summary.from_bytes)."""
+    return _strcalc.summarize(data, offset)
+
+
+def combine(summaries, reread=None):
+    """The sum of a text from the Summaries of its ranges, in order (the
+    first at offset 0, each next where the one before ends): exactly what
+    add gives on the whole text, or its error. Where the failing piece's
+    place depends on the sum coming into its range, reread(offset, length)
+    is called (once at most) for those bytes again, to find it; without it,
+    the error's offset, line and column are None. Summaries that are not
+    consecutive raise ValueError."""
+    return _strcalc.combine(summaries, reread)
 
 
 def add(text):

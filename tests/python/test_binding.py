@@ -6,60 +6,15 @@ position."""
 import os
 import pickle
 import random
-import re
 import threading
 
 import pytest
 
 import strcalc
-from strcalc import _strcalc
-from texts import cuts, first_failure, random_text
+from checks import check, outcome_of
+from texts import cuts, random_text
 
 ROUNDS = 400
-
-
-def expected(text):
-    """Add's outcome: the value, or (kind, message)."""
-    outcome = _strcalc._reference_add(text)
-    if isinstance(outcome, int):
-        return outcome
-    kind, message = outcome
-    return kind, message.decode("utf-8", "backslashreplace")
-
-
-def outcome_of(call, *args, **kwargs):
-    try:
-        return call(*args, **kwargs)
-    except strcalc.Error as error:
-        return error
-
-
-def check(text, got, whole_message=True, filename=None):
-    want = expected(text)
-    if isinstance(want, int):
-        assert got == want, text
-        return
-    assert isinstance(got, strcalc.Error), (text, got)
-    kind, message = want
-    assert got.kind == kind
-    assert isinstance(got, ValueError if kind == "ValueError" else OverflowError)
-    if whole_message:
-        assert str(got) == message
-    else:
-        assert str(got) == streamed_message(text, got.offset, kind, message)
-    assert (got.offset, got.line, got.column) == first_failure(text), text
-    assert got.filename == filename
-
-
-def streamed_message(text, offset, kind, message):
-    """The message of the streaming sums, whose piece is cut to 64 bytes and
-    "..." when it is longer."""
-    if kind != "ValueError":
-        return message
-    piece = re.match(rb"[^,\n]*", text[offset:]).group()
-    if len(piece) > 64:
-        piece = piece[:64] + b"..."
-    return (b"invalid integer: " + piece).decode("utf-8", "backslashreplace")
 
 
 @pytest.fixture
