@@ -85,7 +85,7 @@ def files(tmp_path_factory):
 
 def outcome(delayed_sum):
     try:
-        return delayed_sum.compute()
+        return distributed.get_client().compute(delayed_sum).result(timeout=300)
     except (strcalc.Error, OSError) as error:
         return error
 
