@@ -327,12 +327,21 @@ void advance(const ParallelSumOptions& options, std::uint64_t bytes) noexcept {
   }
 }
 
+bool cancelled(const ParallelSumOptions& options) noexcept {
+  return options.cancel != nullptr && options.cancel->load(std::memory_order_relaxed);
+}
+
+AddResult cancellation() { return Error{"Cancelled", "the sum was cancelled", {}}; }
+
 // One thread: the sequential sum itself, fed the reader's chunks in order
 // (no block summaries to keep), a chunk at a time for progress.
 template <class Reader>
 AddResult sumInOrder(Reader& reader, const ParallelSumOptions& options, TextPosition* where) {
   StreamSum sum;
   for (std::uint64_t at = 0; at < reader.size();) {
+    if (cancelled(options)) {
+      return cancellation();
+    }
     std::string_view part;
     if (!reader.read(at, reader.chunk(), part)) {
       return Error{"IOError", reader.failure(), {}};
@@ -375,7 +384,8 @@ AddResult sumBlocks(std::uint64_t size, const ParallelSumOptions& options, TextP
   const auto work = [&](auto& reader) {
     for (;;) {
       const std::uint64_t block = nextBlock.fetch_add(1, std::memory_order_relaxed);
-      if (block >= blocks || block > firstFailing.load(std::memory_order_relaxed)) {
+      if (block >= blocks || block > firstFailing.load(std::memory_order_relaxed) ||
+          cancelled(options)) {
         return;
       }
       const std::uint64_t begin = block * blockSize;
@@ -410,6 +420,9 @@ AddResult sumBlocks(std::uint64_t size, const ParallelSumOptions& options, TextP
     for (std::thread& helper : helpers) {
       helper.join();
     }
+  }
+  if (cancelled(options)) {
+    return cancellation();
   }
 
   std::int64_t partial = 0;

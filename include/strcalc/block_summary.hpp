@@ -30,7 +30,28 @@ namespace strcalc {
 
 namespace detail {
 struct BlockSummaryAccess;
-}
+
+// A signed 128-bit integer as two words (two's complement), for the partial
+// sums of a range's pieces counted from 0, which may leave the 64-bit range
+// many times over; every processor has it, 32-bit ones included.
+struct Wide {
+  std::int64_t high = 0;
+  std::uint64_t low = 0;
+};
+
+// The longest shape of a cut piece's part.
+inline constexpr std::size_t kMaxShape = 88;
+
+// The part of a piece at one end of a range, cut by the range's start or end
+// (or the whole range when it holds no separator): its length, and a short
+// text that the conversion reads as it would read the part in any piece: its
+// first bytes as they are, then what the rest amounts to.
+struct PieceEdge {
+  std::uint64_t length = 0;
+  std::uint32_t shapeLength = 0;
+  char shape[kMaxShape] = {};
+};
+}  // namespace detail
 
 // What one byte range of a text shows of the text's sum, as a value.
 class STRCALC_API BlockSummary {
@@ -67,31 +88,14 @@ class STRCALC_API BlockSummary {
     return !(a == b);
   }
 
-  // The longest shape of a cut piece's part (see Edge).
-  static constexpr std::size_t kMaxShape = 88;
   // The longest error message a summary holds.
   static constexpr std::size_t kMaxMessage = 96;
 
  private:
   friend struct detail::BlockSummaryAccess;
 
-  // A signed 128-bit integer as two words, for the partial sums of a range's
-  // pieces counted from 0, which may leave the 64-bit range many times over;
-  // every processor has it, 32-bit ones included.
-  struct Wide {
-    std::int64_t high = 0;
-    std::uint64_t low = 0;
-  };
-
-  // The part of a piece at one end of the range, cut by the range's start
-  // or end (or the whole range when it holds no separator): its length, and
-  // a short text that the conversion reads as it would read the part in any
-  // piece (its first bytes as they are, then what the rest amounts to).
-  struct Edge {
-    std::uint64_t length = 0;
-    std::uint32_t shapeLength = 0;
-    char shape[kMaxShape] = {};
-  };
+  using Wide = detail::Wide;
+  using Edge = detail::PieceEdge;
 
   std::uint64_t offset_ = 0;
   std::uint64_t length_ = 0;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/random_texts.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -25,91 +27,14 @@ using ::strcalc::AddResult;
 using ::strcalc::ParallelSumOptions;
 using ::strcalc::StreamSum;
 using ::strcalc::TextPosition;
-
-constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-
-// What Add gives for a text, with the piece of a ValueError's message cut as
-// the streaming sum cuts it, and where the first failing step's piece starts.
-struct Expected {
-  std::optional<std::int64_t> value;
-  std::string kind;
-  std::string message;
-  TextPosition where;
-};
-
-std::string cutMessage(const std::string& message) {
-  static const std::string kLead = "invalid integer: ";
-  if (message.compare(0, kLead.size(), kLead) != 0 ||
-      message.size() - kLead.size() <= strcalc::kMessagePieceLimit) {
-    return message;
-  }
-  return message.substr(0, kLead.size() + strcalc::kMessagePieceLimit) + "...";
-}
-
-// Add on the whole text gives the value or the error. The failing piece is
-// found by folding the pieces one by one, each through Add, and its position
-// counted byte by byte.
-Expected expect(const std::string& text) {
-  const strcalc::ThrowErrors throwing;
-  Expected expected;
-  try {
-    expected.value = strcalc::Add(text);
-    return expected;
-  } catch (const strcalc::RaisedError& raised) {
-    expected.kind = raised.error().name;
-    expected.message = cutMessage(raised.error().msg);
-  }
-  std::int64_t sum = 0;
-  TextPosition at;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = std::min(text.find_first_of(",\n", start), text.size());
-    bool fails = false;
-    try {
-      const std::int64_t value = strcalc::Add(text.substr(start, end - start));
-      fails = __builtin_add_overflow(sum, value, &sum);
-    } catch (const strcalc::RaisedError&) {
-      fails = true;
-    }
-    if (fails || end == text.size()) {
-      EXPECT_TRUE(fails) << "Add fails on the whole text but on no piece";
-      expected.where = at;
-      return expected;
-    }
-    for (; at.offset <= end; ++at.offset) {
-      if (text[at.offset] == '\n') {
-        ++at.line;
-        at.column = 1;
-      } else {
-        ++at.column;
-      }
-    }
-    start = end + 1;
-  }
-}
-
-std::string describe(const AddResult& result) {
-  return result.ok() ? std::to_string(result.value())
-                     : result.error().name + ": " + result.error().msg;
-}
-
-std::string describe(const Expected& expected) {
-  return expected.value ? std::to_string(*expected.value) : expected.kind + ": " + expected.message;
-}
-
-// Checks one result against Add's; `how` says how the text was summed.
-void check(const std::string& text, const Expected& expected, const AddResult& result,
-           const TextPosition& where, const std::string& how) {
-  SCOPED_TRACE(how + " on " + ::testing::PrintToString(text));
-  ASSERT_EQ(describe(result), describe(expected));
-  if (!expected.value) {
-    EXPECT_TRUE(result.error().trace.empty());
-    EXPECT_EQ(where.offset, expected.where.offset);
-    EXPECT_EQ(where.line, expected.where.line);
-    EXPECT_EQ(where.column, expected.where.column);
-  }
-}
+using ::strcalc::testing::check;
+using ::strcalc::testing::describe;
+using ::strcalc::testing::expect;
+using ::strcalc::testing::Expected;
+using ::strcalc::testing::kMax;
+using ::strcalc::testing::kMin;
+using ::strcalc::testing::swingingText;
+using ::strcalc::testing::TextMaker;
 
 // Feeds the parts that `cuts` (ascending offsets) make of the text.
 void checkFed(const std::string& text, const Expected& expected,
@@ -130,143 +55,6 @@ void checkFed(const std::string& text, const Expected& expected,
   const AddResult result = sum.finish();
   check(text, expected, result, sum.errorPosition(), how);
 }
-
-// A random text from pieces of every shape the grammar allows and forbids.
-class TextMaker {
- public:
-  explicit TextMaker(std::uint64_t seed) : random_(seed) {}
-
-  std::string text(std::size_t maxPieces) {
-    std::string out;
-    const std::size_t pieces = 1 + pick(maxPieces);
-    // Now and then the values lean one way, so the sum overflows somewhere.
-    lean_ = static_cast<int>(pick(3));
-    for (std::size_t i = 0; i < pieces; ++i) {
-      if (i > 0) {
-        out += pick(3) == 0 ? '\n' : ',';
-      }
-      out += piece();
-    }
-    if (pick(8) == 0) {
-      out += pick(2) == 0 ? '\n' : ',';
-    }
-    return out;
-  }
-
- private:
-  std::size_t pick(std::size_t n) { return static_cast<std::size_t>(random_() % n); }
-
-  std::string digits(std::size_t count) {
-    std::string out;
-    for (std::size_t i = 0; i < count; ++i) {
-      out += static_cast<char>('0' + pick(10));
-    }
-    return out;
-  }
-
-  std::string sign() {
-    switch (lean_) {
-      case 1:
-        return pick(10) == 0 ? "-" : "";
-      case 2:
-        return pick(10) == 0 ? "" : "-";
-      default:
-        return pick(3) == 0 ? "-" : (pick(6) == 0 ? "+" : "");
-    }
-  }
-
-  std::string piece() {
-    static const char* const kFixed[] = {"",
-                                         "0",
-                                         "-0",
-                                         "+0",
-                                         "1_000",
-                                         "1__2",
-                                         "7_",
-                                         "_1",
-                                         "+_1",
-                                         "1e3",
-                                         "0x10",
-                                         " 7",
-                                         "7 ",
-                                         "1\r",
-                                         "+",
-                                         "-",
-                                         "+-1",
-                                         "--1",
-                                         "1-",
-                                         "abc",
-                                         "12abc",
-                                         "١",
-                                         "\x80",
-                                         "9223372036854775807",
-                                         "-9223372036854775808",
-                                         "9223372036854775808",
-                                         "-9223372036854775809",
-                                         "+9223372036854775807",
-                                         "99999999999999999999",
-                                         "9_223_372_036_854_775_807",
-                                         "-9223372036854775808x",
-                                         "9223372036854775808x",
-                                         "99999999999999999999x",
-                                         "0000000000000000000009223372036854775807"};
-    switch (pick(16)) {
-      case 0:
-        return kFixed[pick(std::size(kFixed))];
-      case 1:
-      case 2:
-      case 3:
-        return sign() + digits(1 + pick(3));
-      case 4:
-      case 5:
-        return sign() + digits(1 + pick(19));
-      case 6:
-        return sign() + digits(15 + pick(6));
-      case 7: {
-        // Near the limits, so that sums cross them.
-        const std::string big = "9" + digits(18);
-        return pick(2) == 0 ? big : sign() + big;
-      }
-      case 8: {
-        std::string out = sign() + digits(1);
-        for (std::size_t k = pick(6); k > 0; --k) {
-          out += std::string(1 + pick(3), '_') + digits(pick(4));
-        }
-        return out;
-      }
-      case 9:
-        // Long: leading zeros, or underscores, past the message's limit.
-        return sign() + std::string(pick(6) == 0 ? 1000 + pick(3000) : 40 + pick(60), '0') +
-               digits(pick(20));
-      case 10:
-        return sign() + digits(1) +
-               std::string(pick(6) == 0 ? 1000 + pick(3000) : 40 + pick(100), '_') +
-               digits(pick(5));
-      case 11: {
-        // Long and bad somewhere.
-        std::string out = std::string(20 + pick(100), '0');
-        out[pick(out.size())] = "x _-+\r"[pick(6)];
-        return sign() + out;
-      }
-      case 12: {
-        // A few bytes of anything.
-        std::string out;
-        for (std::size_t k = 1 + pick(4); k > 0; --k) {
-          const char byte = static_cast<char>(pick(256));
-          out += byte == ',' || byte == '\n' ? '7' : byte;
-        }
-        return out;
-      }
-      case 13:
-        return "";
-      default:
-        return sign() + digits(1 + pick(9));
-    }
-  }
-
-  std::mt19937_64 random_;
-  int lean_ = 0;
-};
 
 TEST(StreamSum, FedWholeAtEverySplitAndInSmallBlocksGivesWhatAddGives) {
   TextMaker maker(20261225);
@@ -358,24 +146,6 @@ TEST(SumParallel, OnOneToEightThreadsWithSmallBlocksGivesWhatAddGives) {
             how + " from a source");
     }
   }
-}
-
-// Values as large as the running sum allows, often at the very limits: the
-// sum stays in the range, but a block's partial sums from 0 leave it, at
-// many places in a long block.
-std::string swingingText(std::uint64_t seed, int pieces, std::int64_t& sum) {
-  std::mt19937_64 random(seed);
-  std::string text;
-  sum = 0;
-  for (int i = 0; i < pieces; ++i) {
-    const std::int64_t low = sum > 0 ? kMin : kMin - sum;
-    const std::int64_t high = sum < 0 ? kMax : kMax - sum;
-    const std::int64_t draw = std::uniform_int_distribution<std::int64_t>(low, high)(random);
-    const std::int64_t value = random() % 3 == 0 ? low : (random() % 2 == 0 ? high : draw);
-    sum += value;
-    text += std::to_string(value) + (i % 4 == 3 ? "\n" : ",");
-  }
-  return text;
 }
 
 TEST(SumParallel, BlocksWhosePartialSumsFromZeroLeaveTheRange) {
