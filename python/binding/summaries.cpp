@@ -55,6 +55,10 @@ bool rereadThroughPython(void* context, std::uint64_t offset, std::uint64_t leng
 py::int_ combineFromPython(const py::iterable& summaries, const py::object& reread) {
   std::vector<BlockSummary> all;
   for (const py::handle summary : summaries) {
+    if (!py::isinstance<BlockSummary>(summary)) {
+      throw py::type_error("strcalc.combine takes strcalc.Summary objects, not " +
+                           std::string(py::str(py::type::handle_of(summary).attr("__name__"))));
+    }
     all.push_back(summary.cast<const BlockSummary&>());
   }
   Reread context{reread, std::nullopt};
@@ -97,23 +101,12 @@ void defineSummaries(py::module_& module) {
           py::is_operator())
       .def("__hash__",
            [](const BlockSummary& summary) { return py::hash(py::bytes(summary.serialize())); })
-      .def("__repr__",
-           [](const BlockSummary& summary) {
-             return "strcalc.Summary(offset=" + std::to_string(summary.offset()) +
-                    ", length=" + std::to_string(summary.length()) +
-                    ", line_feeds=" + std::to_string(summary.lineFeeds()) +
-                    ", failed=" + (summary.failed() ? "True" : "False") + ")";
-           })
-      .def(py::pickle(
-          [](const BlockSummary& summary) {
-            return py::make_tuple(py::bytes(summary.serialize()));
-          },
-          [](const py::tuple& state) {
-            if (state.size() != 1) {
-              throw py::value_error("not the state of a strcalc.Summary");
-            }
-            return fromBytes(state[0].cast<py::bytes>());
-          }));
+      .def("__repr__", [](const BlockSummary& summary) {
+        return "strcalc.Summary(offset=" + std::to_string(summary.offset()) +
+               ", length=" + std::to_string(summary.length()) +
+               ", line_feeds=" + std::to_string(summary.lineFeeds()) +
+               ", failed=" + (summary.failed() ? "True" : "False") + ")";
+      });
   module.def("summarize", &summarize, py::arg("data"), py::arg("offset") = 0);
   module.def("combine", &combineFromPython, py::arg("summaries"), py::arg("reread") = py::none());
 }

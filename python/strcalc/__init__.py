@@ -32,6 +32,14 @@ Summary.__module__ = "strcalc"
 StreamSum.__module__ = "strcalc"
 
 
+def _summary_from_bytes(data):
+    return Summary.from_bytes(data)
+
+
+# A Summary pickles, with every protocol, as its versioned bytes.
+Summary.__reduce__ = lambda self: (_summary_from_bytes, (self.to_bytes(),))
+
+
 def summarize(data, offset=0):
     """The Summary of one byte range of a text: `data` (str as UTF-8, or
     bytes-like), which starts `offset` bytes into the text. Ranges may be cut
