@@ -59,7 +59,7 @@ def files(tmp_path_factory):
     text = chunk * ((120 << 20) // len(chunk))
     boundary = 7 * BLOCK
     start = text.rfind(b"\n", 0, boundary - 10) + 1
-    piece = b"1" * 30 + b"x"
+    piece = b"12" + b"_" * 28 + b"x"
     end = text.find(b"\n", start + len(piece))
     text = text[:start] + piece + text[end:]
     bad = folder / "bad_across.txt"
