@@ -108,7 +108,10 @@ def dask_times(path, size, workers_list, rounds, blocksize):
                 distributed.Client(cluster) as client:
             client.wait_for_workers(workers)
             best = float("inf")
-            for _ in range(rounds + 1):  # the first round warms the workers up
+            for round_ in range(rounds + 1):  # the first round warms the workers up
+                # A new modification time: the tasks are new, not the last
+                # round's results.
+                os.utime(path, ns=(time.time_ns() + round_,) * 2)
                 (delayed_sum,) = strcalc.dask.sum_files(path, blocksize=blocksize)
                 start = time.perf_counter()
                 results[workers] = client.compute(delayed_sum).result()

@@ -17,9 +17,11 @@ nothing: Dask runs its tasks again.
 
 import errno as _errno
 import os as _os
+import uuid as _uuid
 
 import dask as _dask
 import fsspec as _fsspec
+from dask.base import tokenize as _tokenize
 from dask.utils import parse_bytes as _parse_bytes
 
 import strcalc as _strcalc
@@ -48,15 +50,25 @@ def _file_sum(name, blocksize, storage_options):
         length = fs.size(path)
     except OSError as error:
         return _dask.delayed(_raise, pure=True)(_named(error, name))
+    # The tasks are named for the file's contents as the storage identifies
+    # them (modification time, checksum), so a file that changed is read
+    # again, never taken from an earlier run's results.
+    try:
+        version = fs.ukey(path)
+    except (OSError, NotImplementedError):
+        version = _uuid.uuid4().hex
+    token = _tokenize(fs.protocol, path, version, length, blocksize)
     if length is None:
         # A source that does not tell its size is read in order, in one task.
-        return _dask.delayed(_sum_in_order, pure=True)(fs, path, name, blocksize)
+        return _dask.delayed(_sum_in_order)(fs, path, name, blocksize,
+                                            dask_key_name=f"strcalc-sum-{token}")
     summaries = [
-        _dask.delayed(_summarize_block, pure=True)(fs, path, name, offset,
-                                                   min(blocksize, length - offset))
-        for offset in range(0, length, blocksize)
+        _dask.delayed(_summarize_block)(fs, path, name, offset, min(blocksize, length - offset),
+                                        dask_key_name=f"strcalc-summary-{token}-{index}")
+        for index, offset in enumerate(range(0, length, blocksize))
     ]
-    return _dask.delayed(_combine, pure=True)(fs, path, name, summaries)
+    return _dask.delayed(_combine)(fs, path, name, summaries,
+                                   dask_key_name=f"strcalc-sum-{token}")
 
 
 def _named(error, name):

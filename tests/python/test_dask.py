@@ -120,6 +120,20 @@ def test_block_sizes(client, files):
         strcalc.dask.sum_files(path, blocksize=0)
 
 
+def test_a_file_that_changed_is_read_again(client, tmp_path):
+    path = tmp_path / "changing.txt"
+    path.write_bytes(b"1\n2\n")
+    (first,) = strcalc.dask.sum_files(path, blocksize=2)
+    held = client.compute(first)
+    assert held.result(timeout=60) == 3
+    # The same size, a later modification time: the first run's results,
+    # still held, are not this file's.
+    path.write_bytes(b"3\n4\n")
+    os.utime(path, ns=(time.time_ns() + 10**9,) * 2)
+    (second,) = strcalc.dask.sum_files(path, blocksize=2)
+    assert client.compute(second).result(timeout=60) == 7
+
+
 def test_a_worker_killed_mid_run(client, files):
     import slow_fs  # noqa: F401 (registers slowfile://)
 
@@ -131,7 +145,7 @@ def test_a_worker_killed_mid_run(client, files):
     def summaries_held(dask_scheduler):
         return {str(key): [worker.address for worker in task.who_has]
                 for key, task in dask_scheduler.tasks.items()
-                if str(key).startswith("_summarize_block") and task.state == "memory"}
+                if str(key).startswith("strcalc-summary-") and task.state == "memory"}
 
     deadline = time.monotonic() + 120
     held = {}

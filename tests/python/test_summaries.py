@@ -12,7 +12,7 @@ import strcalc
 from checks import check, outcome_of
 from texts import cuts, random_text
 
-ROUNDS = 600
+ROUNDS = 2000
 
 
 @pytest.fixture
