@@ -1,6 +1,7 @@
 # Whether the Python package is built (python/), and with which interpreter.
 # ON asks for it and fails without pybind11 and Python's headers; AUTO builds
-# it where both are found in a native Linux build; OFF never. The interpreter
+# it where both are found in a native Linux build of strcalc itself (not in a
+# project that adds strcalc with add_subdirectory); OFF never. The interpreter
 # is Python_EXECUTABLE, and by default Debian's /usr/bin/python3, for which
 # Debian's python3 packages (pybind11, NumPy, Dask) are made: a python3
 # earlier on PATH may be another. Sets
@@ -14,6 +15,9 @@ set(STRCALC_PYTHON_LINKS OFF CACHE INTERNAL "The Python module is linked")
 set(STRCALC_PYTHON_SKIP_REASON "")
 if(STRCALC_PYTHON STREQUAL "OFF")
   set(STRCALC_PYTHON_SKIP_REASON "the Python package is not built (STRCALC_PYTHON=OFF)")
+  return()
+endif()
+if(STRCALC_PYTHON STREQUAL "AUTO" AND NOT PROJECT_IS_TOP_LEVEL)
   return()
 endif()
 if(STRCALC_PYTHON STREQUAL "AUTO" AND (NOT CMAKE_SYSTEM_NAME STREQUAL "Linux" OR CMAKE_CROSSCOMPILING))
