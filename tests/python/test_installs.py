@@ -75,7 +75,7 @@ def test_pip_in_a_virtual_environment(tmp_path):
 
 def test_cmake_install_into_a_prefix(tmp_path):
     prefix = tmp_path / "prefix"
-    subprocess.run(["cmake", "--install", BUILD, "--prefix", str(prefix), "--component", "python"],
+    subprocess.run(["cmake", "--install", BUILD, "--prefix", str(prefix)],
                    check=True, capture_output=True)
     cache = open(os.path.join(BUILD, "CMakeCache.txt"), encoding="utf-8").read()
     relative = next(line.split("=", 1)[1] for line in cache.splitlines()
