@@ -97,14 +97,15 @@ def best_times(cases, path, rounds):
     return best, results
 
 
-def dask_times(path, size, workers_list, rounds, blocksize):
+def dask_times(path, workers_list, rounds, blocksize):
     import distributed
     import strcalc.dask
     times = {}
     results = {}
     for workers in workers_list:
         with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                                      host="127.0.0.1", dashboard_address=None) as cluster, \
+                                      host="127.0.0.1", dashboard_address=None,
+                                      local_directory=os.path.dirname(path)) as cluster, \
                 distributed.Client(cluster) as client:
             client.wait_for_workers(workers)
             best = float("inf")
@@ -170,7 +171,7 @@ def main():
         blocksize = (64 << 10) if args.smoke else (8 << 20)
         blocks = -(-os.path.getsize(path) // blocksize)
         workers_list = [1, 2] if args.smoke else [1, 2, 4, 8]
-        times, results = dask_times(path, size, workers_list, rounds, blocksize)
+        times, results = dask_times(path, workers_list, rounds, blocksize)
         assert len(set(results.values())) == 1, results
         megabytes = os.path.getsize(path) / 1e6
         print(f"strcalc.dask.sum_files on values near ±10^18, {blocks} blocks of "

@@ -24,12 +24,14 @@ MAX = 2**63 - 1
 
 
 @pytest.fixture(scope="module")
-def client():
+def client(tmp_path_factory):
     # The workers import this package and slow_fs from where the tests do.
     os.environ["PYTHONPATH"] = os.pathsep.join(
         [HERE] + [p for p in os.environ.get("PYTHONPATH", "").split(os.pathsep) if p])
     with distributed.LocalCluster(n_workers=3, threads_per_worker=1, processes=True,
-                                  host="127.0.0.1", dashboard_address=None) as cluster, \
+                                  host="127.0.0.1", dashboard_address=None,
+                                  local_directory=str(tmp_path_factory.mktemp("workers"))) \
+            as cluster, \
             distributed.Client(cluster) as client:
         yield client
 
