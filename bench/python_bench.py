@@ -5,7 +5,7 @@ by side in one run, on generated files of one integer per line (page cache):
     strcalc.sum_file on 1 and N threads, strcalc.add on the file's bytes,
     sum(map(int, f)), numpy.loadtxt(dtype=int64).sum(), pandas.read_csv,
     and strcalc.dask.sum_files on a local cluster of 1, 2, 4 and 8 worker
-    processes (one thread each)
+    processes (one thread each), on a file of twice the large values
 
 and what each gives for "9223372036854775807\\n1" (a sum outside int64).
 Every case runs once per round, the rounds in turn, the best time kept;
@@ -167,14 +167,23 @@ def main():
                   f"thread, {row[many] / row['pandas.read_csv()[0].sum()']:.1f} on {threads} "
                   f"(goal >= 2)")
 
-        path = files["values near ±10^18"]
+        # Twice the large values' file, so that the cluster's fixed work per
+        # run (the graph, the combine, the result) weighs less against 8
+        # workers' share of the blocks.
+        path = os.path.join(folder, "large-twice.txt")
+        with open(files["values near ±10^18"], "rb") as source:
+            text = source.read()
+        with open(path, "wb") as doubled:
+            doubled.write(text)
+            doubled.write(text)
+        del text
         blocksize = (64 << 10) if args.smoke else (8 << 20)
         blocks = -(-os.path.getsize(path) // blocksize)
+        megabytes = os.path.getsize(path) / 1e6
         workers_list = [1, 2] if args.smoke else [1, 2, 4, 8]
         times, results = dask_times(path, workers_list, rounds, blocksize)
         assert len(set(results.values())) == 1, results
-        megabytes = os.path.getsize(path) / 1e6
-        print(f"strcalc.dask.sum_files on values near ±10^18, {blocks} blocks of "
+        print(f"strcalc.dask.sum_files on values near ±10^18 ({megabytes:,.0f} MB), {blocks} blocks of "
               f"{blocksize >> 20 or blocksize} {'MiB' if blocksize >> 20 else 'bytes'}:")
         for workers, seconds in times.items():
             print(f"  {workers} worker{'s' if workers > 1 else ''}: {megabytes / seconds:,.0f} MB/s,"
