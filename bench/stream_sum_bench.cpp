@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "baseline.hpp"
+#include "timing.hpp"
 
 namespace {
 
@@ -133,20 +134,8 @@ std::int64_t loopOnThreads(std::string_view text, unsigned threads) {
   return total;
 }
 
-volatile std::int64_t sink;
-
-template <class F>
-double seconds(F&& run) {
-  const auto start = std::chrono::steady_clock::now();
-  sink = run();
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  return elapsed.count();
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using strcalc::bench::median;
+using strcalc::bench::seconds;
 
 }  // namespace
 

@@ -201,14 +201,15 @@ AddResult overflowError() { return Error{"OverflowError", "over- or underflow", 
 }  // namespace
 
 struct BlockSummaryAccess {
-  static void summarizeMiddle(BlockSummary& summary, std::string_view middle, std::uint64_t start);
+  static bool summarizeMiddle(BlockSummary& summary, std::string_view middle, std::uint64_t start);
   static CombineResult combine(const BlockSummary* summaries, std::size_t count, RereadRange reread,
                                void* context);
 };
 
 // Folds the whole pieces `middle`, which start at `start` in the text and end
-// at a separator.
-void BlockSummaryAccess::summarizeMiddle(BlockSummary& summary, std::string_view middle,
+// at a separator; false when one of them fails. The range's line feeds are
+// counted on the way.
+bool BlockSummaryAccess::summarizeMiddle(BlockSummary& summary, std::string_view middle,
                                          std::uint64_t start) {
   Middle fold;
   fold.fold.log = &fold.log;
@@ -223,7 +224,13 @@ void BlockSummaryAccess::summarizeMiddle(BlockSummary& summary, std::string_view
   summary.lowest_ = fold.lowest;
   summary.highest_ = fold.highest;
   if (going) {
-    return;
+    // The tail holds no separator, and neither does the head before the
+    // first one.
+    const TextPosition tail = StreamSumAccess::next(fold.sum);
+    summary.lineFeeds_ = tail.line - 1 + (summary.firstIsLineFeed_ ? 1 : 0);
+    summary.lastLineEnd_ =
+        tail.line > 1 ? tail.offset - (tail.column - 1) : (summary.firstIsLineFeed_ ? start : 0);
+    return true;
   }
   const TextPosition at = fold.sum.errorPosition();
   const AddResult result = fold.sum.finish();
@@ -237,6 +244,7 @@ void BlockSummaryAccess::summarizeMiddle(BlockSummary& summary, std::string_view
   summary.messageLength_ =
       static_cast<std::uint32_t>(std::min(error.msg.size(), BlockSummary::kMaxMessage));
   std::memcpy(summary.message_, error.msg.data(), summary.messageLength_);
+  return false;
 }
 
 }  // namespace detail
@@ -247,15 +255,11 @@ BlockSummary BlockSummary::summarize(std::string_view bytes, std::uint64_t offse
   BlockSummary summary;
   summary.offset_ = offset;
   summary.length_ = bytes.size();
-  summary.lineFeeds_ = detail::countLineFeeds(bytes);
-  const std::size_t lastLineFeed = bytes.rfind('\n');
-  if (lastLineFeed != std::string_view::npos) {
-    summary.lastLineEnd_ = offset + lastLineFeed + 1;
-  }
   const char* const begin = bytes.data();
   const char* const end = begin + bytes.size();
   const char* const first = firstSeparator(begin, end);
   if (first == end) {
+    // No separator, so no line feed either.
     summary.head_ = detail::edgeOf(bytes, summary.edgeFails_);
     return summary;
   }
@@ -269,8 +273,14 @@ BlockSummary BlockSummary::summarize(std::string_view bytes, std::uint64_t offse
   const auto tailStart = static_cast<std::size_t>(last - begin);
   summary.head_ = detail::edgeOf(bytes.substr(0, headLength), summary.edgeFails_);
   summary.tail_ = detail::edgeOf(bytes.substr(tailStart), summary.edgeFails_);
-  detail::BlockSummaryAccess::summarizeMiddle(
-      summary, bytes.substr(headLength + 1, tailStart - headLength - 1), offset + headLength + 1);
+  if (!detail::BlockSummaryAccess::summarizeMiddle(
+          summary, bytes.substr(headLength + 1, tailStart - headLength - 1),
+          offset + headLength + 1)) {
+    // The fold stopped at the failing piece: the line feeds are counted apart.
+    summary.lineFeeds_ = detail::countLineFeeds(bytes);
+    const std::size_t lastLineFeed = bytes.rfind('\n');
+    summary.lastLineEnd_ = lastLineFeed == std::string_view::npos ? 0 : offset + lastLineFeed + 1;
+  }
   return summary;
 }
 

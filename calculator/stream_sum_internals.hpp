@@ -81,6 +81,8 @@ struct StreamSumAccess {
   static bool inPiece(const StreamSum& sum) noexcept { return sum.piece_.length > 0; }
   // The partial sum so far.
   static std::int64_t partial(const StreamSum& sum) noexcept { return sum.sum_; }
+  // Where the next byte lies.
+  static TextPosition next(const StreamSum& sum) noexcept { return sum.at_; }
   // Starts the sum as the sequential fold stands at a piece's start: the
   // partial sum so far and where that piece lies.
   static void resume(StreamSum& sum, std::int64_t partial, TextPosition at) noexcept;

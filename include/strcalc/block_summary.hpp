@@ -127,14 +127,13 @@ class STRCALC_API BlockSummary {
 
 // Asks for the bytes [offset, offset + length) of the text again, a part of
 // one summarized range, into `bytes`; false when they cannot be had. combine()
-// asks for at most one such part, to find where the text fails when the
-// summaries alone decide that it fails but not where.
+// asks for at most one such part, on its own thread, to find where the text
+// fails when the summaries alone decide that it fails but not where.
 using RereadRange = bool (*)(void* context, std::uint64_t offset, std::uint64_t length,
                              std::string& bytes);
 
 // What combine() gives: the sum, or the error Add gives on the whole text
-// (with an empty trace) and, when positionKnown, where its failing piece
-// starts.
+// and, when positionKnown, where its failing piece starts.
 struct CombineResult {
   AddResult result = 0;
   bool positionKnown = false;
@@ -144,7 +143,9 @@ struct CombineResult {
 // Combines the summaries of the ranges of one text, in the text's order: the
 // first starting at 0, each next where the one before it ends, the last
 // ending at the text's end. The result is exactly Add's on the whole text:
-// its value, or its error's kind and message. The failing piece's position is
+// its value, or its error's kind and message (a piece longer than
+// kMessagePieceLimit cut in the message as StreamSum cuts it, and an empty
+// trace). The failing piece's position is
 // known whenever the summaries decide it; a sum that leaves the 64-bit range
 // at a place that depends on the sum coming into a range is found by asking
 // for that range's bytes again through `reread` (when given) and walking them.

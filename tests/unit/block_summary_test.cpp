@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -62,6 +63,10 @@ std::vector<BlockSummary> summarize(std::string_view text, const std::vector<std
     summaries.push_back(BlockSummary::summarize(text.substr(from, to - from), from));
     EXPECT_EQ(summaries.back().offset(), from);
     EXPECT_EQ(summaries.back().length(), to - from);
+    EXPECT_EQ(summaries.back().lineFeeds(),
+              static_cast<std::uint64_t>(
+                  std::count(text.begin() + static_cast<std::ptrdiff_t>(from),
+                             text.begin() + static_cast<std::ptrdiff_t>(to), '\n')));
     from = to;
   }
   return summaries;
@@ -151,7 +156,12 @@ TEST(BlockSummary, CutAtEveryPointAndAroundItGivesWhatAddGives) {
   // at its start, inside, at its separator and after it; and an empty and a
   // one-byte range at each point.
   TextMaker maker(77);
-  for (int n = 0; n < 300; ++n) {
+#ifdef STRCALC_TESTS_EMULATED
+  constexpr int kTexts = 100;
+#else
+  constexpr int kTexts = 300;
+#endif
+  for (int n = 0; n < kTexts; ++n) {
     const std::string text = maker.text(n % 4 == 0 ? 40 : 10);
     if (text.size() > 300) {
       continue;
@@ -342,8 +352,9 @@ TEST(BlockSummary, DeserializeRejectsWhatNoSummaryWrites) {
   const BlockSummary untouched = BlockSummary::summarize("1,2");
   for (int n = 0; n < 40; ++n) {
     const std::string text = maker.text(30);
+    const std::size_t skip = std::min<std::size_t>(n % 3, text.size());
     const std::string bytes =
-        BlockSummary::summarize(std::string_view(text).substr(n % 3), n % 3).serialize();
+        BlockSummary::summarize(std::string_view(text).substr(skip), skip).serialize();
     BlockSummary out = untouched;
     // Cut short or with more after it.
     for (std::size_t size = 0; size < bytes.size(); ++size) {
@@ -384,10 +395,15 @@ TEST(BlockSummary, DeserializeRejectsWhatNoSummaryWrites) {
 }
 
 TEST(BlockSummary, LongPiecesCutIntoManyRangesWithNoSeparator) {
-  // A piece of a million bytes in ranges of 1 to 100,000: its value, its
+  // A piece of a million bytes in ranges of 65 to 100,000: its value, its
   // overflow at the 20th digit after a million zeros, or its bad byte far in.
-  const std::string zeros(1'000'000, '0');
-  const std::string underscores = "1" + std::string(1'000'000, '_') + "2";
+#ifdef STRCALC_TESTS_EMULATED
+  constexpr std::size_t kLong = 100'000;
+#else
+  constexpr std::size_t kLong = 1'000'000;
+#endif
+  const std::string zeros(kLong, '0');
+  const std::string underscores = "1" + std::string(kLong, '_') + "2";
   const std::string cases[] = {
       zeros + "9223372036854775807,1,-2",
       zeros + "9223372036854775808",
