@@ -33,9 +33,7 @@ def check(text, got, whole_message=True, filename=None, position_known=True):
     assert got.kind == kind
     assert isinstance(got, ValueError if kind == "ValueError" else OverflowError)
     streamed = streamed_message(text, first_failure(text)[0], kind, message)
-    if whole_message is None:  # either form
-        assert str(got) in (message, streamed)
-    elif whole_message:
+    if whole_message:
         assert str(got) == message
     else:
         assert str(got) == streamed
