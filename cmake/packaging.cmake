@@ -22,6 +22,9 @@ else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEB_COMPONENT_INSTALL ON)
   set(CPACK_COMPONENTS_ALL program development)
+  if(STRCALC_PYTHON_LINKS)
+    list(APPEND CPACK_COMPONENTS_ALL python)
+  endif()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -72,6 +75,25 @@ This package holds the headers, the static library, the CMake package
 (find_package(strcalc), target strcalc::strcalc) and the pkg-config module
 strcalc.")
 
+  # The Python package, for the Python it is built for (its module is of that
+  # version's interface): Debian's python3 of the same minor version. Dask's
+  # packages let it sum on a cluster (strcalc.dask), which it does not need.
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-strcalc)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  set(python_version ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR})
+  math(EXPR python_next_minor "${Python_VERSION_MINOR} + 1")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+      "python3 (>= ${python_version}~), python3 (<< ${Python_VERSION_MAJOR}.${python_next_minor})")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "python3-dask, python3-distributed, python3-fsspec")
+  set(CPACK_DEBIAN_PYTHON_DESCRIPTION "\
+strict, overflow-checked sums of integer texts for Python 3
+The strcalc module sums integers separated by commas or line feeds exactly:
+every piece must be an integer text and every step must stay in the signed
+64-bit range; anything else raises an exception that says where, with the
+line and column of the failing piece. strcalc.add sums a str or bytes,
+strcalc.sum_file a file on every processor, strcalc.StreamSum a text that
+arrives in parts, and strcalc.dask the files of a Dask cluster.")
+
   # What a program that links the library needs beside it: the C++ standard
   # library it was compiled against, in the version of the compiler's own
   # (the version in the path of the compiler's libstdc++, which g++ and clang
@@ -106,6 +128,11 @@ strcalc.")
   install(FILES ${debian_docs}/copyright ${debian_docs}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libstrcalc-dev COMPONENT development
           EXCLUDE_FROM_ALL)
+  if(STRCALC_PYTHON_LINKS)
+    install(FILES ${debian_docs}/copyright ${debian_docs}/changelog.gz
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/python3-strcalc COMPONENT python
+            EXCLUDE_FROM_ALL)
+  endif()
 endif()
 
 include(CPack)

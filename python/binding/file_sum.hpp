@@ -1,0 +1,21 @@
+// The sum of a file, read by this module itself: a regular file whose size
+// is known at offsets on several threads (the library's parallel sum), any
+// other file (a pipe, a character device, a file whose size reads as 0, as
+// many in /proc do) in order through the streaming sum.
+#pragma once
+
+#include "python/binding/sum_outcome.hpp"
+
+#include <atomic>
+#include <string>
+
+namespace strcalc::python {
+
+// Opens and sums the file at `path` on up to `threads` threads (0: the
+// processors this process may use), stopping soon after `cancel` is set.
+// A failed open, status or read comes back as its errno; a directory as
+// EISDIR.
+[[nodiscard]] SumOutcome sumFile(const std::string& path, unsigned threads,
+                                 const std::atomic<bool>& cancel);
+
+}  // namespace strcalc::python

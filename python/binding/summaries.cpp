@@ -1,0 +1,114 @@
+#include "python/binding/summaries.hpp"
+
+#include <strcalc/block_summary.hpp>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "python/binding/outcome_to_python.hpp"
+#include "python/binding/text_view.hpp"
+
+namespace strcalc::python {
+namespace {
+
+namespace py = pybind11;
+
+BlockSummary summarize(py::handle data, std::uint64_t offset) {
+  const TextView view(data);
+  const py::gil_scoped_release released;
+  return BlockSummary::summarize(view.bytes(), offset);
+}
+
+BlockSummary fromBytes(const py::bytes& bytes) {
+  BlockSummary summary;
+  if (!BlockSummary::deserialize(std::string_view(bytes), summary)) {
+    throw py::value_error("not the bytes of a strcalc.Summary");
+  }
+  return summary;
+}
+
+// What the reread callback reaches: the caller's function, and the
+// exception it raised, raised again once combine returns.
+struct Reread {
+  py::object function;
+  std::optional<py::error_already_set> failure;
+};
+
+// Runs with the GIL released (combine does): takes it for the call.
+bool rereadThroughPython(void* context, std::uint64_t offset, std::uint64_t length,
+                         std::string& bytes) {
+  auto& reread = *static_cast<Reread*>(context);
+  const py::gil_scoped_acquire acquired;
+  try {
+    const py::object got = reread.function(offset, length);
+    const TextView view(got);
+    bytes.assign(view.bytes());
+    return true;
+  } catch (py::error_already_set& failure) {
+    reread.failure.emplace(std::move(failure));
+    return false;
+  }
+}
+
+py::int_ combineFromPython(const py::iterable& summaries, const py::object& reread) {
+  std::vector<BlockSummary> all;
+  for (const py::handle summary : summaries) {
+    if (!py::isinstance<BlockSummary>(summary)) {
+      throw py::type_error("strcalc.combine takes strcalc.Summary objects, not " +
+                           std::string(py::str(py::type::handle_of(summary).attr("__name__"))));
+    }
+    all.push_back(summary.cast<const BlockSummary&>());
+  }
+  Reread context{reread, std::nullopt};
+  CombineResult combined;
+  {
+    const py::gil_scoped_release released;
+    combined = combine(all.data(), all.size(), reread.is_none() ? nullptr : &rereadThroughPython,
+                       &context);
+  }
+  if (context.failure) {
+    throw std::move(*context.failure);
+  }
+  if (!combined.result.ok() && combined.result.error().name == "UsageError") {
+    throw py::value_error(combined.result.error().msg);
+  }
+  return toPython(
+      combined.result,
+      combined.positionKnown ? std::optional<TextPosition>(combined.position) : std::nullopt,
+      py::none());
+}
+
+}  // namespace
+
+void defineSummaries(py::module_& module) {
+  py::class_<BlockSummary>(module, "Summary")
+      .def_property_readonly("offset", &BlockSummary::offset)
+      .def_property_readonly("length", &BlockSummary::length)
+      .def_property_readonly("line_feeds", &BlockSummary::lineFeeds)
+      .def_property_readonly("failed", &BlockSummary::failed)
+      .def("to_bytes", [](const BlockSummary& summary) { return py::bytes(summary.serialize()); })
+      .def_static("from_bytes", &fromBytes, py::arg("data"))
+      .def(
+          "__eq__",
+          [](const BlockSummary& a, const py::object& b) -> py::object {
+            if (!py::isinstance<BlockSummary>(b)) {
+              return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+            }
+            return py::bool_(a == b.cast<const BlockSummary&>());
+          },
+          py::is_operator())
+      .def("__hash__",
+           [](const BlockSummary& summary) { return py::hash(py::bytes(summary.serialize())); })
+      .def("__repr__", [](const BlockSummary& summary) {
+        return "strcalc.Summary(offset=" + std::to_string(summary.offset()) +
+               ", length=" + std::to_string(summary.length()) +
+               ", line_feeds=" + std::to_string(summary.lineFeeds()) +
+               ", failed=" + (summary.failed() ? "True" : "False") + ")";
+      });
+  module.def("summarize", &summarize, py::arg("data"), py::arg("offset") = 0);
+  module.def("combine", &combineFromPython, py::arg("summaries"), py::arg("reread") = py::none());
+}
+
+}  // namespace strcalc::python

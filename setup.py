@@ -1,0 +1,60 @@
+"""Builds the Python package strcalc: the pure-Python parts in python/strcalc
+and the module strcalc._strcalc, which CMake builds (with pybind11, linking
+the library statically) into build-python/cmake, beside the CMake build's
+own build/ and never in it."""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+from setuptools import Extension, setup
+from setuptools.command.build_ext import build_ext
+
+ROOT = os.path.dirname(os.path.abspath(__file__))
+BUILD = os.path.join(ROOT, "build-python")
+
+
+def project_version():
+    with open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8") as cmake_lists:
+        return re.search(r"project\(strcalc\s+VERSION\s+([0-9.]+)", cmake_lists.read()).group(1)
+
+
+class BuildWithCMake(build_ext):
+    """Configures and builds the module's CMake target for the interpreter
+    that runs this build, then puts the module where setuptools wants it."""
+
+    def build_extension(self, ext):
+        build_dir = os.path.join(BUILD, "cmake")
+        subprocess.run([
+            "cmake", "-S", ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release",
+            f"-DPython_EXECUTABLE={sys.executable}", "-DSTRCALC_PYTHON=ON",
+            "-DSTRCALC_TESTS=OFF", "-DSTRCALC_PROGRAM=OFF", "-DSTRCALC_INSTALL=OFF",
+        ], check=True)
+        jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", str(os.cpu_count() or 1))
+        subprocess.run(["cmake", "--build", build_dir, "--target", "strcalc_python",
+                        "--parallel", jobs], check=True)
+        built = os.path.join(build_dir, "python", "strcalc", os.path.basename(
+            self.get_ext_filename(ext.name)))
+        target = self.get_ext_fullpath(ext.name)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        shutil.copyfile(built, target)
+
+
+os.makedirs(BUILD, exist_ok=True)
+setup(
+    name="strcalc",
+    version=project_version(),
+    description="Exact, overflow-checked sums of integer texts, also on a Dask cluster",
+    license="MIT",
+    python_requires=">=3.8",
+    package_dir={"": "python"},
+    packages=["strcalc"],
+    ext_modules=[Extension("strcalc._strcalc", sources=[])],
+    extras_require={"dask": ["dask", "distributed", "fsspec"]},
+    cmdclass={"build_ext": BuildWithCMake},
+    options={"build": {"build_base": os.path.join("build-python", "setuptools")},
+             "egg_info": {"egg_base": "build-python"}},
+    zip_safe=False,
+)

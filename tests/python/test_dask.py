@@ -1,0 +1,161 @@
+"""strcalc.dask on a local cluster of worker processes (127.0.0.1, no
+dashboard): files of a few hundred MB summed exactly, a failing piece across
+a block boundary, an overflow deep inside whose place depends on the sum
+coming in, an empty and a missing file, and a worker killed by its process
+id in the middle of a run."""
+
+import os
+import random
+import signal
+import time
+
+import pytest
+
+distributed = pytest.importorskip("distributed", reason="Debian: python3-distributed")
+dask = pytest.importorskip("dask", reason="Debian: python3-dask")
+pytest.importorskip("fsspec", reason="Debian: python3-fsspec")
+
+import strcalc  # noqa: E402
+import strcalc.dask  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BLOCK = 8 << 20
+MAX = 2**63 - 1
+
+
+@pytest.fixture(scope="module")
+def client(tmp_path_factory):
+    # The workers import this package and slow_fs from where the tests do.
+    os.environ["PYTHONPATH"] = os.pathsep.join(
+        [HERE] + [p for p in os.environ.get("PYTHONPATH", "").split(os.pathsep) if p])
+    with distributed.LocalCluster(n_workers=3, threads_per_worker=1, processes=True,
+                                  host="127.0.0.1", dashboard_address=None,
+                                  local_directory=str(tmp_path_factory.mktemp("workers"))) \
+            as cluster, \
+            distributed.Client(cluster) as client:
+        yield client
+
+
+def numbers_chunk(rng, lines):
+    """Lines of random integers (at most 20 bytes each), and their sum."""
+    values = [rng.choice((rng.randrange(-10**12, 10**12), rng.randrange(-999, 1000)))
+              for _ in range(lines)]
+    return b"".join(b"%d\n" % value for value in values), sum(values)
+
+
+@pytest.fixture(scope="module")
+def files(tmp_path_factory):
+    """name -> (path, the text's sum or the error it must raise)."""
+    rng = random.Random(25)
+    folder = tmp_path_factory.mktemp("dask")
+    chunk, chunk_sum = numbers_chunk(rng, 200_000)
+    made = {}
+
+    # 300 MB that sum.
+    reps = (300 << 20) // len(chunk)
+    good = folder / "good.txt"
+    good.write_bytes(chunk * reps)
+    made["good"] = (good, chunk_sum * reps)
+
+    # A bad piece that starts in one block and goes bad in the next.
+    text = chunk * ((120 << 20) // len(chunk))
+    boundary = 7 * BLOCK
+    start = text.rfind(b"\n", 0, boundary - 10) + 1
+    piece = b"12" + b"_" * 28 + b"x"
+    end = text.find(b"\n", start + len(piece))
+    text = text[:start] + piece + text[end:]
+    bad = folder / "bad_across.txt"
+    bad.write_bytes(text)
+    made["bad_across"] = (bad, strcalc.InvalidInteger(
+        "invalid integer: " + piece.decode(), start, text.count(b"\n", 0, start) + 1, 1, str(bad)))
+
+    # The sum sits at MAX and MAX - 1 for 200 MB, then one more 1 overflows.
+    head = b"%d\n" % MAX + b"-1\n1\n" * ((200 << 20) // 5)
+    text = head + b"1\n" + b"0\n" * 1000
+    over = folder / "overflow_deep.txt"
+    over.write_bytes(text)
+    made["overflow_deep"] = (over, strcalc.Overflow(
+        "over- or underflow", len(head), head.count(b"\n") + 1, 1, str(over)))
+
+    empty = folder / "empty.txt"
+    empty.write_bytes(b"")
+    made["empty"] = (empty, 0)
+    missing = folder / "missing.txt"
+    made["missing"] = (missing, FileNotFoundError)
+    return made
+
+
+def outcome(delayed_sum):
+    try:
+        return distributed.get_client().compute(delayed_sum).result(timeout=300)
+    except (strcalc.Error, OSError) as error:
+        return error
+
+
+def assert_outcome(got, want):
+    if isinstance(want, int):
+        assert got == want
+    elif isinstance(want, type):
+        assert isinstance(got, want)
+    else:
+        assert type(got) is type(want)
+        assert (str(got), got.offset, got.line, got.column, got.filename) == \
+            (str(want), want.offset, want.line, want.column, want.filename)
+
+
+def test_every_file_on_the_cluster(client, files):
+    names = list(files)
+    sums = strcalc.dask.sum_files([str(files[name][0]) for name in names], blocksize=BLOCK)
+    assert len(sums) == len(names)
+    for name, delayed_sum in zip(names, sums):
+        assert_outcome(outcome(delayed_sum), files[name][1])
+    missing = outcome(sums[names.index("missing")])
+    assert missing.filename == str(files["missing"][0])
+
+
+def test_block_sizes(client, files):
+    path, want = files["bad_across"]
+    for blocksize in ("1MiB", 3 * BLOCK + 1, "64MiB", 1 << 40):
+        (delayed_sum,) = strcalc.dask.sum_files(path, blocksize=blocksize)
+        assert_outcome(outcome(delayed_sum), want)
+    with pytest.raises(ValueError):
+        strcalc.dask.sum_files(path, blocksize=0)
+
+
+def test_a_file_that_changed_is_read_again(client, tmp_path):
+    path = tmp_path / "changing.txt"
+    path.write_bytes(b"1\n2\n")
+    (first,) = strcalc.dask.sum_files(path, blocksize=2)
+    held = client.compute(first)
+    assert held.result(timeout=60) == 3
+    # The same size, a later modification time: the first run's results,
+    # still held, are not this file's.
+    path.write_bytes(b"3\n4\n")
+    os.utime(path, ns=(time.time_ns() + 10**9,) * 2)
+    (second,) = strcalc.dask.sum_files(path, blocksize=2)
+    assert client.compute(second).result(timeout=60) == 7
+
+
+def test_a_worker_killed_mid_run(client, files):
+    import slow_fs  # noqa: F401 (registers slowfile://)
+
+    path, want = files["good"]
+    (delayed_sum,) = strcalc.dask.sum_files("slowfile://" + str(path), blocksize=BLOCK)
+    future = client.compute(delayed_sum)
+    pids = client.run(os.getpid)
+
+    def summaries_held(dask_scheduler):
+        return {str(key): [worker.address for worker in task.who_has]
+                for key, task in dask_scheduler.tasks.items()
+                if str(key).startswith("strcalc-summary-") and task.state == "memory"}
+
+    deadline = time.monotonic() + 120
+    held = {}
+    while not held and time.monotonic() < deadline:
+        held = client.run_on_scheduler(summaries_held)
+        time.sleep(0.02)
+    assert held, "no block was summarized"
+    victim = next(iter(held.values()))[0]
+    os.kill(pids[victim], signal.SIGKILL)
+    assert not future.done(), "the run ended before the worker was killed"
+    assert future.result(timeout=300) == want
