@@ -1,0 +1,1 @@
+#include "calculator/block_kernel.hpp"

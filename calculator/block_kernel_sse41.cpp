@@ -1,0 +1,75 @@
+// The SSE4.1 path (x86-64-v2). Per block: the byte classes, sixteen bytes a
+// compare, and the grammar on them (calculator/block_kernel.hpp); then each
+// piece that ends in the block converted on its own, its last sixteen digits
+// at once (calculator/digits16_x86.hpp), the piece the block's start cuts in
+// full by the portable conversion. It falls back on a block with any other
+// byte (an underscore too), a misplaced sign, a sign as the block's last
+// byte, a piece of more than 20 bytes or out of range, or a step out of the
+// fold's range.
+#include "calculator/block_kernel.hpp"
+
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+#include "calculator/digits16_x86.hpp"
+
+namespace strcalc::detail {
+namespace {
+
+[[gnu::target("sse4.1,ssse3,popcnt"), gnu::always_inline]] inline void addClasses(
+    const char* p, int shift, block::Classes& c) noexcept {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const auto mask = [&](__m128i lanes) {
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(lanes))) << shift;
+  };
+  const __m128i lineFeeds = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'));
+  const __m128i commas = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(','));
+  const __m128i minus = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'));
+  const __m128i plus = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('+'));
+  const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
+  c.digits |= mask(digits);
+  c.signs |= mask(_mm_or_si128(minus, plus));
+  c.minus |= mask(minus);
+  c.separators |= mask(_mm_or_si128(lineFeeds, commas));
+  c.lineFeeds |= mask(lineFeeds);
+}
+
+template <class Fold>
+[[gnu::target("sse4.1,ssse3,popcnt")]] void takeBlocks(BlockRun& run, const char* end,
+                                                       Fold& outer) noexcept {
+  Fold fold = outer;  // in registers, as the text might alias it
+  const char* base = run.base;
+  const char* start = run.start;
+  while (end - base >= 64) {
+    block::Classes c{};
+    addClasses(base, 0, c);
+    addClasses(base + 16, 16, c);
+    addClasses(base + 32, 32, c);
+    addClasses(base + 48, 48, c);
+    if (!block::wellFormed(c, start == base)) {
+      break;
+    }
+    std::int64_t values[64];
+    const int count = block::pieceValues(base, c, start, values);
+    if (count < 0 || !block::foldValues(fold, values, count)) {
+      break;
+    }
+    start = block::nextStart(base, c.separators, start);
+    block::countLineFeeds(run, base, c.lineFeeds);
+    base += 64;
+  }
+  outer = fold;
+  run.base = base;
+  run.start = start;
+}
+
+}  // namespace
+
+extern const BlockKernels kSse41Kernels;
+const BlockKernels kSse41Kernels = {&takeBlocks<CheckedFold>, &takeBlocks<RangeFold>};
+
+}  // namespace strcalc::detail
+
+#endif
