@@ -167,7 +167,7 @@ std::string sumPathDescription() {
     for (const char* p = choice.asked; *p != '\0' && p - choice.asked < 32; ++p) {
       text += *p >= ' ' && *p <= '~' ? *p : '?';
     }
-    text += " is no path this processor runs)";
+    text += " is not a path this machine runs)";
   }
   return text;
 }

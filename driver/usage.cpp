@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "calculator/sum_path.hpp"
 #include "runtime/std_streams.hpp"
 
 #ifndef STRCALC_VERSION
@@ -61,7 +62,13 @@ void printText(std::string_view text) {
 
 void printHelp() { printText(kHelp); }
 
-void printVersion() { printText(kVersion); }
+void printVersion() {
+  // The vector path after the first line, which tools read as the version.
+  const std::size_t firstLine = kVersion.find('\n') + 1;
+  const std::string path = strcalc::detail::sumPathDescription() + "\n";
+  echoBinSafe({kVersion.substr(0, firstLine), path, kVersion.substr(firstLine)});
+  checkOut();
+}
 
 int reportUsageError(std::string_view problem) {
   const std::string message =
