@@ -114,9 +114,9 @@ struct Classes {
 }
 
 // Adds a block's values to the fold, all or none: false, with the fold as it
-// was, when a step leaves its range. (A block's fold only ever fails here,
-// after all its values are known, so that a RangeFold closes its segments
-// once, for the block that is taken.)
+// was, when a step leaves its range. (A block's values are all known before
+// any goes into the fold, so that a RangeFold, which closes segments in its
+// log as it goes, closes them only for a block that is taken.)
 template <class Fold>
 [[gnu::always_inline]] inline bool foldValues(Fold& fold, const std::int64_t* values,
                                               int count) noexcept {
@@ -128,6 +128,25 @@ template <class Fold>
   }
   fold = trial;
   return true;
+}
+
+// True when a piece that ends in a block is longer than `Bytes` (a power of
+// two) bytes: when Bytes + 1 bytes with no separator lie before the block's
+// last separator and from `from` on (the first byte such a piece may start
+// at; the piece the block's start cuts is taken apart).
+template <int Bytes>
+[[gnu::always_inline]] inline bool anyPieceLonger(std::uint64_t separators,
+                                                  unsigned from) noexcept {
+  const std::uint64_t others = ~separators;
+  std::uint64_t runs = others;  // bit k: the `length` bytes from k hold no separator
+  for (int length = 1; length < Bytes; length *= 2) {
+    runs &= runs >> length;
+  }
+  runs &= others >> Bytes;
+  const auto last = static_cast<unsigned>(63 - __builtin_clzll(separators));
+  const std::uint64_t before = (std::uint64_t{1} << last) - 1;
+  const std::uint64_t skipped = from >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << from) - 1;
+  return (runs & before & ~skipped) != 0;
 }
 
 // Where the next piece starts after the block at `base` whose separators are

@@ -110,19 +110,6 @@ constexpr __mmask64 kAllBytes = ~__mmask64{0};
   return ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
 }
 
-// Where a block's pieces of more than 8 bytes end: bit k set when the 9
-// bytes from k hold no separator and lie before the block's last one and
-// after `from` (the first byte that may start such a piece).
-[[STRCALC_AVX512, gnu::always_inline]] inline std::uint64_t longPieces(std::uint64_t separators,
-                                                                      unsigned from) noexcept {
-  const std::uint64_t others = ~separators;
-  const std::uint64_t two = others & others >> 1;
-  const std::uint64_t four = two & two >> 2;
-  const std::uint64_t nine = four & four >> 4 & others >> 8;
-  const auto last = static_cast<unsigned>(63 - __builtin_clzll(separators));
-  return nine & _bzhi_u64(~std::uint64_t{0}, last) & ~_bzhi_u64(~std::uint64_t{0}, from);
-}
-
 template <class Fold>
 [[STRCALC_AVX512]] void takeBlocks(BlockRun& run, const char* end, Fold& outer) noexcept {
   // The running sum's distance from the range's ends within which a block of
@@ -142,7 +129,7 @@ template <class Fold>
     if (c.separators != 0) {
       const bool cut = start != base;
       const auto firstEnd = static_cast<unsigned>(__builtin_ctzll(c.separators));
-      if (longPieces(c.separators, cut ? firstEnd + 1 : 0) == 0) {
+      if (!block::anyPieceLonger<8>(c.separators, cut ? firstEnd + 1 : 0)) {
         const int count = __builtin_popcountll(c.separators);
         const std::int64_t total =
             shortValues(bytes, c, cut ? static_cast<int>(firstEnd) : 0, count, values);
@@ -164,7 +151,7 @@ template <class Fold>
           break;
         }
       } else {
-        const int count = block::pieceValues(base, c, start, values);
+        const int count = block::pieceValues<false>(base, c, start, values);
         if (count < 0 || !block::foldValues(fold, values, count)) {
           break;
         }
