@@ -8,8 +8,9 @@
 // multiply-adds. Such a block's values sum to less than 64 * 10^8 in
 // magnitude, so while the running sum stays 2^34 away from the range's ends
 // no step is checked. A block with a longer piece takes its pieces one at a
-// time, sixteen digits at once (calculator/digits16_x86.hpp). The piece that
-// the block's start cuts is converted in full by the portable conversion.
+// time, twenty digits at once (calculator/digits16_x86.hpp). The piece that
+// the block's start cuts is converted so too, its bytes before the block
+// checked on the last block's classes.
 // Falls back on a block with any other byte (an underscore too), a misplaced
 // sign, a sign as the block's last byte, a piece of more than 20 bytes or
 // out of range, or a step out of the fold's range.
@@ -119,6 +120,7 @@ template <class Fold>
   const char* base = run.base;
   const char* start = run.start;
   alignas(64) std::int64_t values[64];
+  block::Classes before = classesOf(_mm512_loadu_si512(base - 64));
   while (end - base >= 64) {
     _mm_prefetch(base + 1024, _MM_HINT_T0);
     const __m512i bytes = _mm512_loadu_si512(base);
@@ -133,7 +135,7 @@ template <class Fold>
         const int count = __builtin_popcountll(c.separators);
         const std::int64_t total =
             shortValues(bytes, c, cut ? static_cast<int>(firstEnd) : 0, count, values);
-        if (cut && !block::cutPieceValue(start, base + firstEnd, values[0])) {
+        if (cut && !block::cutValue(base, before, start, base + firstEnd, values[0])) {
           break;
         }
         if constexpr (std::is_same_v<Fold, CheckedFold>) {
@@ -151,7 +153,7 @@ template <class Fold>
           break;
         }
       } else {
-        const int count = block::pieceValues<false>(base, c, start, values);
+        const int count = block::pieceValues<false>(base, before, c, start, values);
         if (count < 0 || !block::foldValues(fold, values, count)) {
           break;
         }
@@ -159,6 +161,7 @@ template <class Fold>
       start = block::nextStart(base, c.separators, start);
     }
     block::countLineFeeds(run, base, c.lineFeeds);
+    before = c;
     base += 64;
   }
   outer = fold;

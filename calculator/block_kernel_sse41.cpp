@@ -1,8 +1,8 @@
 // The SSE4.1 path (x86-64-v2). Per block: the byte classes, sixteen bytes a
 // compare, and the grammar on them (calculator/block_kernel.hpp); then each
 // piece that ends in the block converted on its own, its last sixteen digits
-// at once (calculator/digits16_x86.hpp), the piece the block's start cuts in
-// full by the portable conversion. It falls back on a block with any other
+// at once (calculator/digits16_x86.hpp), the piece the block's start cuts
+// too, its bytes before the block checked on the last block's classes. It falls back on a block with any other
 // byte (an underscore too), a misplaced sign, a sign as the block's last
 // byte, a piece of more than 20 bytes or out of range, or a step out of the
 // fold's range.
@@ -36,28 +36,36 @@ namespace {
   c.lineFeeds |= mask(lineFeeds);
 }
 
+[[gnu::target("sse4.1,ssse3,popcnt"), gnu::always_inline]] inline block::Classes classesOf(
+    const char* base) noexcept {
+  block::Classes c{};
+  addClasses(base, 0, c);
+  addClasses(base + 16, 16, c);
+  addClasses(base + 32, 32, c);
+  addClasses(base + 48, 48, c);
+  return c;
+}
+
 template <class Fold>
 [[gnu::target("sse4.1,ssse3,popcnt")]] void takeBlocks(BlockRun& run, const char* end,
                                                        Fold& outer) noexcept {
   Fold fold = outer;  // in registers, as the text might alias it
   const char* base = run.base;
   const char* start = run.start;
+  block::Classes before = classesOf(base - 64);
   while (end - base >= 64) {
-    block::Classes c{};
-    addClasses(base, 0, c);
-    addClasses(base + 16, 16, c);
-    addClasses(base + 32, 32, c);
-    addClasses(base + 48, 48, c);
+    const block::Classes c = classesOf(base);
     if (!block::wellFormed(c, start == base)) {
       break;
     }
     std::int64_t values[64];
-    const int count = block::pieceValues(base, c, start, values);
+    const int count = block::pieceValues(base, before, c, start, values);
     if (count < 0 || !block::foldValues(fold, values, count)) {
       break;
     }
     start = block::nextStart(base, c.separators, start);
     block::countLineFeeds(run, base, c.lineFeeds);
+    before = c;
     base += 64;
   }
   outer = fold;

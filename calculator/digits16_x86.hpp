@@ -61,19 +61,49 @@ alignas(64) inline constexpr unsigned char kLead[64] = {
   return (both & 0xFFFFFFFFU) * 100000000U + (both >> 32);
 }
 
+// The value of the piece [start, end) that the block at `base` cuts
+// (`start` before it), whose bytes before the block are classed in `before`
+// (the last block's classes) and those in it in the block's, well formed:
+// false when it is not of the shapes above.
+[[gnu::target("sse4.1,ssse3"), gnu::always_inline]] inline bool cutValue(
+    const char* base, const Classes& before, const char* start, const char* end,
+    std::int64_t& value) noexcept {
+  constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  const auto back = static_cast<unsigned>(base - start);
+  if (back > 21) {
+    return false;
+  }
+  const unsigned from = 64 - back;
+  const std::uint64_t sign = before.signs >> from & 1;
+  const std::uint64_t minus = before.minus >> from & 1;
+  // Digits only, but for a sign at its start.
+  if (((~before.digits & ~std::uint64_t{0} << from) ^ sign << from) != 0) {
+    return false;
+  }
+  const auto digits = static_cast<int>(back - sign + static_cast<unsigned>(end - base));
+  std::uint64_t magnitude;
+  if (digits == 0 || digits > 20 || !twentyDigitsValue(end, digits, kMax + minus, magnitude)) {
+    return false;
+  }
+  value = static_cast<std::int64_t>((magnitude ^ (0 - minus)) + minus);
+  return true;
+}
+
 // The values of the pieces that end in the block at `base`, whose classes
-// are well formed, from the one at `start`, into `values`: their number, or
-// -1 when a piece is longer than the shapes above or out of range. With
+// are well formed, from the one at `start` (see cutValue for `before`), into
+// `values`: their number, or -1 when a piece is longer than the shapes above
+// or out of range. With
 // `kShort`, every piece after the cut one has at most 16 bytes.
 template <bool kShort>
 [[gnu::target("sse4.1,ssse3,popcnt"), gnu::always_inline]] inline int pieceValues(
-    const char* base, const Classes& c, const char* start, std::int64_t* values) noexcept {
+    const char* base, const Classes& before, const Classes& c, const char* start,
+    std::int64_t* values) noexcept {
   constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   std::uint64_t separators = c.separators;
   int count = 0;
   if (separators != 0 && start < base) {
     const char* end = base + __builtin_ctzll(separators);
-    if (!cutPieceValue(start, end, values[0])) {
+    if (!cutValue(base, before, start, end, values[0])) {
       return -1;
     }
     count = 1;
@@ -107,13 +137,15 @@ template <bool kShort>
 // change from block to block on mixed lengths, and cost more in mispredicted
 // branches than it saves).
 [[gnu::target("sse4.1,ssse3,popcnt"), gnu::always_inline]] inline int pieceValues(
-    const char* base, const Classes& c, const char* start, std::int64_t* values) noexcept {
+    const char* base, const Classes& before, const Classes& c, const char* start,
+    std::int64_t* values) noexcept {
   if (c.separators == 0) {
     return 0;
   }
   const unsigned from = start == base ? 0 : static_cast<unsigned>(__builtin_ctzll(c.separators)) + 1;
-  return anyPieceLonger<8>(c.separators, from) ? pieceValues<false>(base, c, start, values)
-                                               : pieceValues<true>(base, c, start, values);
+  return anyPieceLonger<8>(c.separators, from)
+             ? pieceValues<false>(base, before, c, start, values)
+             : pieceValues<true>(base, before, c, start, values);
 }
 
 }  // namespace strcalc::detail::block

@@ -428,6 +428,38 @@ TEST(StreamSum, TextsOfTheVectorPathsShapesGiveWhatAddGives) {
   }
 }
 
+TEST(StreamSum, EachByteOfEveryLaneReplacedGivesWhatAddGives) {
+  // Pieces of every length up to 20 digits, either sign, over four blocks;
+  // then each byte in turn replaced by what the grammar takes or refuses, or
+  // a lone sign put there, and the text summed whole and
+  // cut before the second block (so that each block is the first of its run
+  // too).
+  std::string text;
+  for (int k = 0; text.size() < 256; ++k) {
+    const std::string digits = std::to_string(std::uint64_t{12345678901234567890ULL} >> (k % 23));
+    text += (k % 3 == 0 ? "-" : k % 5 == 0 ? "+" : "") + digits.substr(0, 1 + k % 20) +
+            (k % 4 == 0 ? "\n" : ",");
+  }
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    // One byte replaced, or two put before it, or (from '=') the bytes from
+    // the one before it overwritten: a lone sign between separators.
+    for (const std::string_view change :
+         {"-", "+", "_", "x", ",", "\n", "0", "-,", "+\n", "9_", "=,-,", "=\n+\n"}) {
+      std::string changed = text;
+      if (change.size() == 1) {
+        changed[at] = change[0];
+      } else if (change[0] == '=') {
+        changed.replace(at == 0 ? 0 : at - 1, change.size() - 1, change.substr(1));
+      } else {
+        changed = text.substr(0, at) + std::string(change) + text.substr(at);
+      }
+      const Expected expected = expect(changed);
+      checkFed(changed, expected, {}, "whole");
+      checkFed(changed, expected, {64}, "cut at 64");
+    }
+  }
+}
+
 // A text in memory behind the random-access interface, which can be made to
 // fail from an offset on, and records the largest read it was asked for.
 class MemoryText : public strcalc::RandomAccessText {
