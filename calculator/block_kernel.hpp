@@ -28,9 +28,9 @@ namespace strcalc::detail {
 
 // A run of whole blocks, as a kernel advances it.
 struct BlockRun {
-  const char* base;             // the next block
-  const char* start;            // where the piece in progress starts, at or before `base`
-  std::uint64_t lineFeeds = 0;  // the line feeds in the blocks taken
+  const char* base;                    // the next block
+  const char* start;                   // where the piece in progress starts, at or before `base`
+  std::uint64_t lineFeeds = 0;         // the line feeds in the blocks taken
   const char* lastLineFeed = nullptr;  // and the last of them (null when there are none)
 };
 
@@ -103,8 +103,8 @@ struct Classes {
 [[gnu::always_inline]] inline bool longMagnitude(std::uint64_t low16, std::uint64_t word, int top,
                                                  std::uint64_t limit,
                                                  std::uint64_t& magnitude) noexcept {
-  const std::uint64_t high =
-      swar::eightDigitsValue(piece_detail::zeroDigitsFirst(word, static_cast<std::size_t>(8 - top)));
+  const std::uint64_t high = swar::eightDigitsValue(
+      piece_detail::zeroDigitsFirst(word, static_cast<std::size_t>(8 - top)));
   // Above 922, the magnitude is at least 9.23 * 10^18, out of any range.
   if (high > 922) {
     return false;

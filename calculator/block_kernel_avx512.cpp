@@ -66,8 +66,7 @@ constexpr __mmask64 kAllBytes = ~__mmask64{0};
   // Each piece's end (its separator) and start: the last end plus one, the
   // first one's given.
   const __m512i ends = _mm512_maskz_compress_epi8(c.separators, indices);
-  __m512i starts =
-      _mm512_add_epi8(permuteBytes(_mm512_sub_epi8(indices, one), ends), one);
+  __m512i starts = _mm512_add_epi8(permuteBytes(_mm512_sub_epi8(indices, one), ends), one);
   starts = _mm512_mask_set1_epi8(starts, 1, static_cast<char>(firstStart));
   const __mmask64 pieces = count == 64 ? ~__mmask64{0} : (__mmask64{1} << count) - 1;
   // The byte each piece starts with: its sign, if it has one.
@@ -78,10 +77,10 @@ constexpr __mmask64 kAllBytes = ~__mmask64{0};
   // Lane l of a pass holds piece 8 * pass + l, its byte j the byte 8 - j
   // before the piece's end. Positions are counted from 64 less here, so that
   // none is negative.
-  const __m512i laneOf = _mm512_set_epi8(
-      7, 7, 7, 7, 7, 7, 7, 7, 6, 6, 6, 6, 6, 6, 6, 6, 5, 5, 5, 5, 5, 5, 5, 5, 4, 4, 4, 4, 4, 4, 4,
-      4, 3, 3, 3, 3, 3, 3, 3, 3, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0,
-      0);
+  const __m512i laneOf =
+      _mm512_set_epi8(7, 7, 7, 7, 7, 7, 7, 7, 6, 6, 6, 6, 6, 6, 6, 6, 5, 5, 5, 5, 5, 5, 5, 5, 4, 4,
+                      4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3, 3, 3, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1,
+                      1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0);
   const __m512i offsets = _mm512_set_epi8(
       63, 62, 61, 60, 59, 58, 57, 56, 63, 62, 61, 60, 59, 58, 57, 56, 63, 62, 61, 60, 59, 58, 57,
       56, 63, 62, 61, 60, 59, 58, 57, 56, 63, 62, 61, 60, 59, 58, 57, 56, 63, 62, 61, 60, 59, 58,
@@ -93,22 +92,23 @@ constexpr __mmask64 kAllBytes = ~__mmask64{0};
     const __m512i which = _mm512_add_epi8(laneOf, _mm512_set1_epi8(static_cast<char>(pass * 8)));
     // 64 + the position of each lane's byte, and 64 + its piece's first digit.
     const __m512i at = _mm512_add_epi8(permuteBytes(which, ends), offsets);
-    const __m512i first =
-        _mm512_add_epi8(permuteBytes(which, digitStarts), sixtyFour);
+    const __m512i first = _mm512_add_epi8(permuteBytes(which, digitStarts), sixtyFour);
     const __mmask64 keep = _mm512_cmpge_epu8_mask(at, first);
-    const __m512i digits = _mm512_maskz_sub_epi8(keep, permuteBytes(at, bytes),
-                                                 _mm512_set1_epi8('0'));
+    const __m512i digits =
+        _mm512_maskz_sub_epi8(keep, permuteBytes(at, bytes), _mm512_set1_epi8('0'));
     const __m512i pairs = _mm512_maddubs_epi16(digits, _mm512_set1_epi16(0x010A));
     const __m512i fours = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00010064));
-    __m512i eights =
-        _mm512_add_epi64(_mm512_maskz_mul_epu32(0xFF, fours, _mm512_set1_epi64(10000)), _mm512_maskz_srli_epi64(0xFF, fours, 32));
-    eights = _mm512_mask_sub_epi64(eights, static_cast<__mmask8>(negative >> (pass * 8)), zero, eights);
+    __m512i eights = _mm512_add_epi64(_mm512_maskz_mul_epu32(0xFF, fours, _mm512_set1_epi64(10000)),
+                                      _mm512_maskz_srli_epi64(0xFF, fours, 32));
+    eights =
+        _mm512_mask_sub_epi64(eights, static_cast<__mmask8>(negative >> (pass * 8)), zero, eights);
     _mm512_storeu_si512(values + pass * 8, eights);
     sum = _mm512_add_epi64(sum, eights);
   }
   alignas(64) std::int64_t lanes[8];
   _mm512_store_si512(lanes, sum);
-  return ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
+  return ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) +
+         ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
 }
 
 template <class Fold>

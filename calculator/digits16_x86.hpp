@@ -142,10 +142,10 @@ template <bool kShort>
   if (c.separators == 0) {
     return 0;
   }
-  const unsigned from = start == base ? 0 : static_cast<unsigned>(__builtin_ctzll(c.separators)) + 1;
-  return anyPieceLonger<8>(c.separators, from)
-             ? pieceValues<false>(base, before, c, start, values)
-             : pieceValues<true>(base, before, c, start, values);
+  const unsigned from =
+      start == base ? 0 : static_cast<unsigned>(__builtin_ctzll(c.separators)) + 1;
+  return anyPieceLonger<8>(c.separators, from) ? pieceValues<false>(base, before, c, start, values)
+                                               : pieceValues<true>(base, before, c, start, values);
 }
 
 }  // namespace strcalc::detail::block

@@ -339,12 +339,11 @@ class BlockTextMaker {
     }
     if (kind == 1) {
       // At or near the limits, at times written with leading zeros.
-      static const char* const kLimits[] = {"9223372036854775807", "-9223372036854775808",
-                                            "9223372036854775806", "-9223372036854775807",
-                                            "9223372036854775808", "-9223372036854775809",
-                                            "09223372036854775807", "-09223372036854775808",
-                                            "00000000000000000001", "+0000000000000000000",
-                                            "92233720368547758070", "99999999999999999999"};
+      static const char* const kLimits[] = {
+          "9223372036854775807",  "-9223372036854775808",  "9223372036854775806",
+          "-9223372036854775807", "9223372036854775808",   "-9223372036854775809",
+          "09223372036854775807", "-09223372036854775808", "00000000000000000001",
+          "+0000000000000000000", "92233720368547758070",  "99999999999999999999"};
       return kLimits[pick(std::size(kLimits))];
     }
     if (kind == 2) {
@@ -437,8 +436,10 @@ TEST(StreamSum, EachByteOfEveryLaneReplacedGivesWhatAddGives) {
   std::string text;
   for (int k = 0; text.size() < 256; ++k) {
     const std::string digits = std::to_string(std::uint64_t{12345678901234567890ULL} >> (k % 23));
-    text += (k % 3 == 0 ? "-" : k % 5 == 0 ? "+" : "") + digits.substr(0, 1 + k % 20) +
-            (k % 4 == 0 ? "\n" : ",");
+    text += (k % 3 == 0   ? "-"
+             : k % 5 == 0 ? "+"
+                          : "") +
+            digits.substr(0, 1 + k % 20) + (k % 4 == 0 ? "\n" : ",");
   }
   for (std::size_t at = 0; at < text.size(); ++at) {
     // One byte replaced, or two put before it, or (from '=') the bytes from
