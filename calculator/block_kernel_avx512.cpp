@@ -33,8 +33,17 @@ namespace {
 
 // Plain permutes, shifts and multiplies, as their zero-masking forms with
 // every lane kept: g++ 12's plain forms start from an undefined register,
-// which its warnings take for an uninitialised variable.
+// which its warnings take for an uninitialised variable. Sums too, whose
+// plain forms clang-tidy would have written with a portable vector type.
 constexpr __mmask64 kAllBytes = ~__mmask64{0};
+
+[[STRCALC_AVX512, gnu::always_inline]] inline __m512i addBytes(__m512i a, __m512i b) noexcept {
+  return _mm512_maskz_add_epi8(kAllBytes, a, b);
+}
+
+[[STRCALC_AVX512, gnu::always_inline]] inline __m512i addWords(__m512i a, __m512i b) noexcept {
+  return _mm512_maskz_add_epi64(0xFF, a, b);
+}
 
 [[STRCALC_AVX512, gnu::always_inline]] inline __m512i permuteBytes(__m512i indices,
                                                                    __m512i bytes) noexcept {
@@ -46,8 +55,10 @@ constexpr __mmask64 kAllBytes = ~__mmask64{0};
   const __mmask64 commas = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(','));
   const __mmask64 minus = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('-'));
   const __mmask64 plus = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('+'));
+  // '0' to '9' are the bytes that differ from '0' in the low four bits only,
+  // by less than 10.
   const __mmask64 digits =
-      _mm512_cmplt_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8('0')), _mm512_set1_epi8(10));
+      _mm512_cmplt_epu8_mask(_mm512_xor_si512(bytes, _mm512_set1_epi8('0')), _mm512_set1_epi8(10));
   return {digits, plus | minus, minus, lineFeeds | commas, lineFeeds};
 }
 
@@ -66,7 +77,8 @@ constexpr __mmask64 kAllBytes = ~__mmask64{0};
   // Each piece's end (its separator) and start: the last end plus one, the
   // first one's given.
   const __m512i ends = _mm512_maskz_compress_epi8(c.separators, indices);
-  __m512i starts = _mm512_add_epi8(permuteBytes(_mm512_sub_epi8(indices, one), ends), one);
+  __m512i starts =
+      addBytes(permuteBytes(_mm512_maskz_sub_epi8(kAllBytes, indices, one), ends), one);
   starts = _mm512_mask_set1_epi8(starts, 1, static_cast<char>(firstStart));
   const __mmask64 pieces = count == 64 ? ~__mmask64{0} : (__mmask64{1} << count) - 1;
   // The byte each piece starts with: its sign, if it has one.
@@ -89,21 +101,21 @@ constexpr __mmask64 kAllBytes = ~__mmask64{0};
   const __m512i sixtyFour = _mm512_set1_epi8(64);
   __m512i sum = zero;
   for (int pass = 0; pass * 8 < count; ++pass) {
-    const __m512i which = _mm512_add_epi8(laneOf, _mm512_set1_epi8(static_cast<char>(pass * 8)));
+    const __m512i which = addBytes(laneOf, _mm512_set1_epi8(static_cast<char>(pass * 8)));
     // 64 + the position of each lane's byte, and 64 + its piece's first digit.
-    const __m512i at = _mm512_add_epi8(permuteBytes(which, ends), offsets);
-    const __m512i first = _mm512_add_epi8(permuteBytes(which, digitStarts), sixtyFour);
+    const __m512i at = addBytes(permuteBytes(which, ends), offsets);
+    const __m512i first = addBytes(permuteBytes(which, digitStarts), sixtyFour);
     const __mmask64 keep = _mm512_cmpge_epu8_mask(at, first);
     const __m512i digits =
         _mm512_maskz_sub_epi8(keep, permuteBytes(at, bytes), _mm512_set1_epi8('0'));
     const __m512i pairs = _mm512_maddubs_epi16(digits, _mm512_set1_epi16(0x010A));
     const __m512i fours = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00010064));
-    __m512i eights = _mm512_add_epi64(_mm512_maskz_mul_epu32(0xFF, fours, _mm512_set1_epi64(10000)),
-                                      _mm512_maskz_srli_epi64(0xFF, fours, 32));
+    __m512i eights = addWords(_mm512_maskz_mul_epu32(0xFF, fours, _mm512_set1_epi64(10000)),
+                              _mm512_maskz_srli_epi64(0xFF, fours, 32));
     eights =
         _mm512_mask_sub_epi64(eights, static_cast<__mmask8>(negative >> (pass * 8)), zero, eights);
-    _mm512_storeu_si512(values + pass * 8, eights);
-    sum = _mm512_add_epi64(sum, eights);
+    _mm512_storeu_si512(values + static_cast<std::ptrdiff_t>(pass) * 8, eights);
+    sum = addWords(sum, eights);
   }
   alignas(64) std::int64_t lanes[8];
   _mm512_store_si512(lanes, sum);

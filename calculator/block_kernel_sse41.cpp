@@ -26,8 +26,11 @@ namespace {
   const __m128i commas = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(','));
   const __m128i minus = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'));
   const __m128i plus = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('+'));
-  const __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-  const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
+  // '0' to '9' are the bytes that differ from '0' in the low four bits only,
+  // by at most 9.
+  const __m128i values = _mm_xor_si128(bytes, _mm_set1_epi8('0'));
+  const __m128i digits =
+      _mm_cmpeq_epi8(_mm_subs_epu8(values, _mm_set1_epi8(9)), _mm_setzero_si128());
   c.digits |= mask(digits);
   c.signs |= mask(_mm_or_si128(minus, plus));
   c.minus |= mask(minus);

@@ -24,7 +24,7 @@ alignas(64) inline constexpr unsigned char kLead[64] = {
     const char* p, const unsigned char* lead) noexcept {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i marks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lead));
-  const __m128i digits = _mm_andnot_si128(marks, _mm_sub_epi8(bytes, _mm_set1_epi8('0')));
+  const __m128i digits = _mm_andnot_si128(marks, _mm_subs_epu8(bytes, _mm_set1_epi8('0')));
   const __m128i pairs = _mm_maddubs_epi16(digits, _mm_set1_epi16(0x010A));
   return _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
 }
