@@ -134,7 +134,7 @@ template <class Fold>
   alignas(64) std::int64_t values[64];
   block::Classes before = classesOf(_mm512_loadu_si512(base - 64));
   while (end - base >= 64) {
-    _mm_prefetch(base + 1024, _MM_HINT_T0);
+    _mm_prefetch(end - base > 1024 ? base + 1024 : base, _MM_HINT_T0);
     const __m512i bytes = _mm512_loadu_si512(base);
     const block::Classes c = classesOf(bytes);
     if (!block::wellFormed(c, start == base)) {

@@ -56,6 +56,8 @@ template <class Fold>
   const char* start = run.start;
   block::Classes before = classesOf(base - 64);
   while (end - base >= 64) {
+    // About 1 KB ahead: the processor's own prefetch lags on long texts.
+    _mm_prefetch(end - base > 1024 ? base + 1024 : base, _MM_HINT_T0);
     const block::Classes c = classesOf(base);
     if (!block::wellFormed(c, start == base)) {
       break;
