@@ -12,10 +12,10 @@
 // Every kernel checks the same per block, on masks of its 64 bytes' classes
 // (bit k for byte k): each byte is a digit, a sign or a separator; a sign
 // only at a piece's start and followed by a digit in the block; each piece
-// that ends in the block, the one cut by the block's start included, at most
-// 20 bytes, of at most 19 digits, or 20 with a value in range. Underscores,
-// any other byte, longer pieces and values or steps out of range go to the
-// exact path.
+// that ends in the block, the one cut by the block's start included, of at
+// most 20 digits after its sign, with a value in range. Underscores, any
+// other byte, longer pieces and values or steps out of range go to the exact
+// path.
 #pragma once
 
 #include <cstdint>

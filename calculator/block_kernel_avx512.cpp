@@ -12,7 +12,7 @@
 // the block's start cuts is converted so too, its bytes before the block
 // checked on the last block's classes.
 // Falls back on a block with any other byte (an underscore too), a misplaced
-// sign, a sign as the block's last byte, a piece of more than 20 bytes or
+// sign, a sign as the block's last byte, a piece of more than 20 digits or
 // out of range, or a step out of the fold's range.
 #include "calculator/block_kernel.hpp"
 

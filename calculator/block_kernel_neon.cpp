@@ -5,7 +5,7 @@
 // at once by widening multiply-adds, the piece the block's start cuts in full
 // by the portable conversion. It falls back on a block with any other byte
 // (an underscore too), a misplaced sign, a sign as the block's last byte, a
-// piece of more than 20 bytes or out of range, or a step out of the fold's
+// piece of more than 20 digits or out of range, or a step out of the fold's
 // range.
 #include "calculator/block_kernel.hpp"
 

@@ -4,7 +4,7 @@
 // at once (calculator/digits16_x86.hpp), the piece the block's start cuts
 // too, its bytes before the block checked on the last block's classes. It falls back on a block
 // with any other byte (an underscore too), a misplaced sign, a sign as the block's last byte, a
-// piece of more than 20 bytes or out of range, or a step out of the fold's range.
+// piece of more than 20 digits or out of range, or a step out of the fold's range.
 #include "calculator/block_kernel.hpp"
 
 #if defined(__x86_64__)
