@@ -130,6 +130,37 @@ template <class Fold>
   return true;
 }
 
+// Where a kernel that converts a block's pieces one at a time puts their
+// values, all or none: straight into a copy of the checked fold, kept when
+// the block is taken; or, for a RangeFold, which closes segments in its log
+// as it goes, into an array, folded once the block is known to be taken.
+template <class Fold>
+struct BlockValues;
+
+template <>
+struct BlockValues<CheckedFold> {
+  CheckedFold trial;
+  explicit BlockValues(const CheckedFold& fold) noexcept : trial(fold) {}
+  [[gnu::always_inline]] bool put(std::int64_t value) noexcept { return trial.add(value); }
+  [[gnu::always_inline]] void commit(CheckedFold& fold) const noexcept { fold = trial; }
+};
+
+template <>
+struct BlockValues<RangeFold> {
+  std::int64_t values[64];
+  int count = 0;
+  explicit BlockValues(const RangeFold& /*fold*/) noexcept {}
+  [[gnu::always_inline]] bool put(std::int64_t value) noexcept {
+    values[count++] = value;
+    return true;
+  }
+  [[gnu::always_inline]] void commit(RangeFold& fold) const noexcept {
+    for (int k = 0; k < count; ++k) {
+      fold.add(values[k]);
+    }
+  }
+};
+
 // True when a piece that ends in a block is longer than `Bytes` (a power of
 // two) bytes: when Bytes + 1 bytes with no separator lie before the block's
 // last separator and from `from` on (the first byte such a piece may start

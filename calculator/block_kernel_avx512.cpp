@@ -165,10 +165,11 @@ template <class Fold>
           break;
         }
       } else {
-        const int count = block::pieceValues<false>(base, before, c, start, values);
-        if (count < 0 || !block::foldValues(fold, values, count)) {
+        block::BlockValues<Fold> pieces(fold);
+        if (!block::pieceValues<false>(base, before, c, start, pieces)) {
           break;
         }
+        pieces.commit(fold);
       }
       start = block::nextStart(base, c.separators, start);
     }

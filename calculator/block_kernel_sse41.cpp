@@ -62,11 +62,11 @@ template <class Fold>
     if (!block::wellFormed(c, start == base)) {
       break;
     }
-    std::int64_t values[64];
-    const int count = block::pieceValues(base, before, c, start, values);
-    if (count < 0 || !block::foldValues(fold, values, count)) {
+    block::BlockValues<Fold> values(fold);
+    if (!block::pieceValues(base, before, c, start, values)) {
       break;
     }
+    values.commit(fold);
     start = block::nextStart(base, c.separators, start);
     block::countLineFeeds(run, base, c.lineFeeds);
     before = c;

@@ -89,24 +89,23 @@ alignas(64) inline constexpr unsigned char kLead[64] = {
   return true;
 }
 
-// The values of the pieces that end in the block at `base`, whose classes
-// are well formed, from the one at `start` (see cutValue for `before`), into
-// `values`: their number, or -1 when a piece is longer than the shapes above
-// or out of range. With
+// Puts the values of the pieces that end in the block at `base`, whose
+// classes are well formed, from the one at `start` (see cutValue for
+// `before`), into `values`: false when a piece is longer than the shapes
+// above or out of range, or a step out of the fold's range. With
 // `kShort`, every piece after the cut one has at most 16 bytes.
-template <bool kShort>
-[[gnu::target("sse4.1,ssse3,popcnt"), gnu::always_inline]] inline int pieceValues(
+template <bool kShort, class Fold>
+[[gnu::target("sse4.1,ssse3,popcnt"), gnu::always_inline]] inline bool pieceValues(
     const char* base, const Classes& before, const Classes& c, const char* start,
-    std::int64_t* values) noexcept {
+    BlockValues<Fold>& values) noexcept {
   constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   std::uint64_t separators = c.separators;
-  int count = 0;
   if (separators != 0 && start < base) {
     const char* end = base + __builtin_ctzll(separators);
-    if (!cutValue(base, before, start, end, values[0])) {
-      return -1;
+    std::int64_t value;
+    if (!cutValue(base, before, start, end, value) || !values.put(value)) {
+      return false;
     }
-    count = 1;
     start = end + 1;
     separators &= separators - 1;
   }
@@ -122,13 +121,15 @@ template <bool kShort>
       magnitude = sixteenDigitsValue(end, digits);
     } else if (digits > 20 || !twentyDigitsValue(end, digits, kMax + minus, magnitude))
         [[unlikely]] {
-      return -1;
+      return false;
     }
     // Negated as two's complement when minus, so that 2^63 becomes the minimum.
-    values[count++] = static_cast<std::int64_t>((magnitude ^ (0 - minus)) + minus);
+    if (!values.put(static_cast<std::int64_t>((magnitude ^ (0 - minus)) + minus))) {
+      return false;
+    }
     start = end + 1;
   }
-  return count;
+  return true;
 }
 
 // The same, choosing by the pieces' lengths: the conversion of up to 16
@@ -136,11 +137,12 @@ template <bool kShort>
 // repeats from block to block on most texts (one of up to 16 bytes would
 // change from block to block on mixed lengths, and cost more in mispredicted
 // branches than it saves).
-[[gnu::target("sse4.1,ssse3,popcnt"), gnu::always_inline]] inline int pieceValues(
+template <class Fold>
+[[gnu::target("sse4.1,ssse3,popcnt"), gnu::always_inline]] inline bool pieceValues(
     const char* base, const Classes& before, const Classes& c, const char* start,
-    std::int64_t* values) noexcept {
+    BlockValues<Fold>& values) noexcept {
   if (c.separators == 0) {
-    return 0;
+    return true;
   }
   const unsigned from =
       start == base ? 0 : static_cast<unsigned>(__builtin_ctzll(c.separators)) + 1;
