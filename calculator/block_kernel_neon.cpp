@@ -72,20 +72,21 @@ inline std::uint64_t sixteenDigitsValue(const char* end, int d) noexcept {
   return vgetq_lane_u64(eights, 0) * 100000000U + vgetq_lane_u64(eights, 1);
 }
 
-// The values of the pieces that end in the block at `base`, whose classes
-// are well formed, from the one at `start`, into `values`: their number, or
-// -1 when a piece is longer than the shapes above or out of range.
-int pieceValues(const char* base, const block::Classes& c, const char* start,
-                std::int64_t* values) noexcept {
+// Puts the values of the pieces that end in the block at `base`, whose
+// classes are well formed, from the one at `start`, into `values`: false when
+// a piece is longer than the shapes above or out of range, or a step out of
+// the fold's range.
+template <class Fold>
+bool pieceValues(const char* base, const block::Classes& c, const char* start,
+                 block::BlockValues<Fold>& values) noexcept {
   constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   std::uint64_t separators = c.separators;
-  int count = 0;
   if (separators != 0 && start < base) {
     const char* end = base + __builtin_ctzll(separators);
-    if (!block::cutPieceValue(start, end, values[0])) {
-      return -1;
+    std::int64_t value;
+    if (!block::cutPieceValue(start, end, value) || !values.put(value)) {
+      return false;
     }
-    count = 1;
     start = end + 1;
     separators &= separators - 1;
   }
@@ -102,13 +103,15 @@ int pieceValues(const char* base, const block::Classes& c, const char* start,
     } else if (digits > 20 ||
                !block::longMagnitude(sixteenDigitsValue(end, 16), swar::load8(end - 24),
                                      digits - 16, kMax + minus, magnitude)) {
-      return -1;
+      return false;
     }
     // Negated as two's complement when minus, so that 2^63 becomes the minimum.
-    values[count++] = static_cast<std::int64_t>((magnitude ^ (0 - minus)) + minus);
+    if (!values.put(static_cast<std::int64_t>((magnitude ^ (0 - minus)) + minus))) {
+      return false;
+    }
     start = end + 1;
   }
-  return count;
+  return true;
 }
 
 template <class Fold>
@@ -121,11 +124,11 @@ void takeBlocks(BlockRun& run, const char* end, Fold& outer) noexcept {
     if (!block::wellFormed(c, start == base)) {
       break;
     }
-    std::int64_t values[64];
-    const int count = pieceValues(base, c, start, values);
-    if (count < 0 || !block::foldValues(fold, values, count)) {
+    block::BlockValues<Fold> values(fold);
+    if (!pieceValues(base, c, start, values)) {
       break;
     }
+    values.commit(fold);
     start = block::nextStart(base, c.separators, start);
     block::countLineFeeds(run, base, c.lineFeeds);
     base += 64;
