@@ -164,7 +164,7 @@ struct BlockValues<RangeFold> {
 // True when a piece that ends in a block is longer than `Bytes` (a power of
 // two) bytes: when Bytes + 1 bytes with no separator lie before the block's
 // last separator and from `from` on (the first byte such a piece may start
-// at; the piece the block's start cuts is taken apart).
+// at: the piece the block's start cuts is converted on its own).
 template <int Bytes>
 [[gnu::always_inline]] inline bool anyPieceLonger(std::uint64_t separators,
                                                   unsigned from) noexcept {

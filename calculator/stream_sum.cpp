@@ -71,7 +71,8 @@ WholePieces takeWholePieces(const char* begin, const char* end, const char* read
   while (base != end) {
     if (kernels != nullptr && end - base >= 64 && base - readable >= 64) {
       detail::BlockRun run{base, start};
-      detail::kernelFor<Fold> (*kernels)(run, end, fold);
+      const detail::BlockKernel<Fold> kernel = detail::kernelFor<Fold>(*kernels);
+      kernel(run, end, fold);
       if (run.lineFeeds != 0) {
         lineFeeds += run.lineFeeds;
         lastLineFeed = run.lastLineFeed;
