@@ -2,7 +2,10 @@
 // on texts in memory, side by side with the plain unchecked from_chars loop
 // in the same run: MB/s of each and the ratios.
 //
-//   stream_sum_bench [MB per text] [runs]   (default 256 and 7)
+//   stream_sum_bench [MB per text] [runs] [most threads]   (default 256, 7 and 8)
+//
+// STRCALC_ISA in the environment forces the vector path (see `strcalc
+// --version`).
 //
 // Three texts, one integer per line: small values (0 to 999), values near
 // plus or minus 10^18, and mixed lengths (1 to 19 digits). The signs keep the
@@ -142,10 +145,11 @@ using strcalc::bench::seconds;
 int main(int argc, char** argv) {
   const std::size_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 256;
   const int runs = argc > 2 ? static_cast<int>(std::strtol(argv[2], nullptr, 10)) : 7;
+  const unsigned most = argc > 3 ? static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)) : 8;
   const unsigned cores = strcalc::usableThreads();
   std::vector<unsigned> threadCounts;
   for (const unsigned threads : {1U, 2U, 4U, 8U}) {
-    if (threads <= cores) {
+    if (threads <= cores && threads <= most) {
       threadCounts.push_back(threads);
     }
   }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "calculator/block_kernel.hpp"
 #include "calculator/piece_value.hpp"
 #include "calculator/separator_masks.hpp"
 #include "calculator/stream_sum_internals.hpp"
@@ -50,7 +51,9 @@ template <class Fold>
 }
 
 // Takes every piece of [begin, end) that ends at a separator there, in
-// order, until one fails. Bytes from `readable` on may be read.
+// order, until one fails. Bytes from `readable` on may be read. Whole blocks
+// go to the vector path's kernel, when there is one, and those it leaves, the
+// first of a part and the last bytes, are taken piece by piece here.
 template <class Fold>
 WholePieces takeWholePieces(const char* begin, const char* end, const char* readable,
                             Fold& outerFold) noexcept {
@@ -64,7 +67,22 @@ WholePieces takeWholePieces(const char* begin, const char* end, const char* read
   const char* base = begin;
   SeparatorMasks masks{};
   char tail[64];
+  const detail::BlockKernels* kernels = detail::activeBlockKernels();
   while (base != end) {
+    if (kernels != nullptr && end - base >= 64 && base - readable >= 64) {
+      detail::BlockRun run{base, start};
+      const detail::BlockKernel<Fold> kernel = detail::kernelFor<Fold>(*kernels);
+      kernel(run, end, fold);
+      if (run.lineFeeds != 0) {
+        lineFeeds += run.lineFeeds;
+        lastLineFeed = run.lastLineFeed;
+      }
+      base = run.base;
+      start = run.start;
+      if (base == end) {
+        break;
+      }
+    }
     if (end - base >= 64) [[likely]] {
       masks = separatorMasks(base);
     } else {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "calculator/sum_path.hpp"
 #include "runtime/escaped_text.hpp"
 #include "runtime/std_streams.hpp"
 
@@ -62,7 +63,13 @@ void printText(std::string_view text) {
 
 void printHelp() { printText(kHelp); }
 
-void printVersion() { printText(kVersion); }
+void printVersion() {
+  // The vector path after the first line, which tools read as the version.
+  const std::size_t firstLine = kVersion.find('\n') + 1;
+  const std::string path = strcalc::detail::sumPathDescription() + "\n";
+  echoBinSafe({kVersion.substr(0, firstLine), path, kVersion.substr(firstLine)});
+  checkOutWithReason();
+}
 
 int reportUsageError(std::string_view problem) {
   // The problem quotes arguments, which may hold any byte.

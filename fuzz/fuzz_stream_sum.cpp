@@ -3,6 +3,9 @@
 // text: the same value, or the same error with Add's message (its piece cut
 // to the message limit).
 //
+// The text is fed whole too, so that a vector path (STRCALC_ISA) takes its
+// blocks.
+//
 // Input: two bytes of choices, then the text. The first sets the length of
 // the parts (1 to 256 bytes, the last one the rest), the second the parallel
 // sum's block size (1 to 256 bytes) and threads (1 to 4).
@@ -62,6 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const strcalc::AddResult fed = sum.finish();
   checkSameAsAdd(fed, expected);
+  // Whole, so that its blocks go to the vector path.
+  strcalc::StreamSum whole;
+  whole.feed(text);
+  checkSameAsAdd(whole.finish(), expected);
 
   strcalc::TextPosition where;
   const strcalc::AddResult parallel =

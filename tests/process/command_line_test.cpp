@@ -2,6 +2,7 @@
 // usage errors, where a failing piece starts, and files that cannot be read.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -274,6 +275,47 @@ TEST_F(CommandLine, UsageErrorsGoToStandardErrorWithStatusTwo) {
         << c.args.front();
     EXPECT_EQ(result.out, "") << c.args.front();
     EXPECT_EQ(result.exitStatus, 2) << c.args.front();
+  }
+}
+
+// Sets an environment variable of this process, which its children inherit,
+// for as long as it lives.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) { set(value); }
+  ~ScopedVariable() { set(""); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  void set(const char* value) {
+#ifdef _WIN32
+    _putenv_s(name_, value);
+#else
+    setenv(name_, value, 1);
+#endif
+  }
+  const char* name_;
+};
+
+TEST_F(CommandLine, VersionNamesTheVectorPathInUse) {
+  // By default the best there is; swar, which every machine runs, when asked
+  // for; and a name of no path here gives the best and says so, escaped.
+  const std::string best = run({"--version"}).out;
+  const std::size_t lineEnd = best.find('\n', best.find('\n') + 1);
+  const std::string bestLine = best.substr(0, lineEnd + 1);
+  EXPECT_TRUE(bestLine.starts_with("strcalc 1.0.0\nvector path: ")) << best;
+  {
+    const ScopedVariable isa("STRCALC_ISA", "swar");
+    EXPECT_TRUE(run({"--version"}).out.starts_with("strcalc 1.0.0\nvector path: swar\n"));
+  }
+  {
+    const ScopedVariable isa("STRCALC_ISA", "vax\x1b[2J");
+    const ProcessResult result = run({"--version"});
+    EXPECT_TRUE(result.out.starts_with(bestLine.substr(0, bestLine.size() - 1) +
+                                       " (STRCALC_ISA=vax?[2J is not a path this machine runs)\n"))
+        << result.out;
+    EXPECT_EQ(result.exitStatus, 0);
   }
 }
 

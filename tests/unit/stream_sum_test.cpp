@@ -84,6 +84,172 @@ TEST(StreamSum, FedWholeAtEverySplitAndInSmallBlocksGivesWhatAddGives) {
   }
 }
 
+// Texts of the shapes the vector paths sum a block at a time, long enough
+// for many blocks, each with now and then one thing that sends a block to the
+// exact path: pieces of 0 to 22 bytes across every block boundary, signs,
+// leading zeros (20-digit values), an underscore, a bad byte, a misplaced
+// sign, or a run of values that takes the sum over a limit, in any lane.
+class BlockTextMaker {
+ public:
+  explicit BlockTextMaker(std::uint64_t seed) : random_(seed) {}
+
+  std::string text() {
+    std::string out;
+    const std::size_t size = 64 + pick(1500);
+    // Most texts have one planted fault at most; some many, some none.
+    const std::size_t faults = pick(4) == 0 ? 0 : 1 + (pick(5) == 0 ? pick(6) : 0);
+    std::vector<std::size_t> faultAt;
+    for (std::size_t k = 0; k < faults; ++k) {
+      faultAt.push_back(pick(size));
+    }
+    // At times only short pieces, of up to 8 bytes or a few more.
+    static constexpr std::size_t kLongest[] = {8, 9, 10, 12, 22, 22};
+    const std::size_t longest = kLongest[pick(std::size(kLongest))];
+    while (out.size() < size) {
+      if (!out.empty()) {
+        out += pick(3) == 0 ? '\n' : ',';
+      }
+      out += piece(longest);
+    }
+    for (const std::size_t at : faultAt) {
+      plant(out, std::min(at, out.size() - 1));
+    }
+    return out;
+  }
+
+ private:
+  std::size_t pick(std::size_t n) { return static_cast<std::size_t>(random_() % n); }
+
+  std::string piece(std::size_t longest) {
+    std::string out;
+    const std::size_t kind = pick(10);
+    if (kind == 0) {
+      return "";
+    }
+    if (kind == 1) {
+      // At or near the limits, at times written with leading zeros.
+      static const char* const kLimits[] = {
+          "9223372036854775807",  "-9223372036854775808",  "9223372036854775806",
+          "-9223372036854775807", "9223372036854775808",   "-9223372036854775809",
+          "09223372036854775807", "-09223372036854775808", "00000000000000000001",
+          "+0000000000000000000", "92233720368547758070",  "99999999999999999999"};
+      return kLimits[pick(std::size(kLimits))];
+    }
+    if (kind == 2) {
+      out = pick(2) == 0 ? "-" : "+";
+    } else if (kind == 3) {
+      out = "-";
+    }
+    const std::size_t room = longest - out.size();
+    std::size_t count = 1 + pick(room < 20 ? room : 20);
+    if (pick(4) == 0) {
+      count = 1 + pick(3);
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      out += static_cast<char>('0' + pick(10));
+    }
+    if (count >= 19 && pick(2) == 0) {
+      out[out.size() - count] = '0';  // 19 or 20 digits in range, or near it
+    }
+    return out;
+  }
+
+  void plant(std::string& text, std::size_t at) {
+    std::string inserted;
+    switch (pick(8)) {
+      case 0:
+        text[at] = '_';
+        return;
+      case 1:
+        text[at] = "x .e\r\t\x80\xff"[pick(8)];
+        return;
+      case 2:
+        text[at] = static_cast<char>(pick(256));
+        return;
+      case 3:
+        text[at] = pick(2) == 0 ? '-' : '+';
+        return;
+      case 4:
+        inserted = pick(2) == 0 ? "-," : "+\n";
+        break;
+      case 5:
+        // A run that takes the sum over a limit somewhere in it.
+        inserted = pick(2) == 0 ? ",9223372036854775807,9223372036854775,1,1,1,1,1,1,1,1,"
+                                : ",-9223372036854775808,-1,-1,-1,-1,-1,-1,-1,";
+        break;
+      case 6:
+        // Close to a limit, then small values that stay within it or not.
+        inserted = pick(2) == 0 ? ",9223372030000000000," : ",-9223372030000000000,";
+        break;
+      default:
+        inserted = std::string(21 + pick(10), '1');
+        break;
+    }
+    text = text.substr(0, at) + inserted + text.substr(at);
+  }
+
+  std::mt19937_64 random_;
+};
+
+TEST(StreamSum, TextsOfTheVectorPathsShapesGiveWhatAddGives) {
+  BlockTextMaker maker(2026);
+  std::mt19937_64 random(11);
+#ifdef STRCALC_TESTS_EMULATED
+  constexpr int kTexts = 600;
+#else
+  constexpr int kTexts = 3000;
+#endif
+  for (int n = 0; n < kTexts; ++n) {
+    const std::string text = maker.text();
+    const Expected expected = expect(text);
+    checkFed(text, expected, {}, "whole");
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = random() % 130; at < text.size(); at += 64 + random() % 300) {
+      cuts.push_back(at);
+    }
+    checkFed(text, expected, cuts, "in random parts");
+    const std::size_t block = 64 + random() % 400;
+    const unsigned threads = 1 + n % 4;
+    TextPosition where;
+    check(text, expected, strcalc::sumParallel(text, {threads, block, nullptr}, &where), where,
+          std::to_string(threads) + " threads, blocks of " + std::to_string(block));
+  }
+}
+
+TEST(StreamSum, EachByteOfEveryLaneReplacedGivesWhatAddGives) {
+  // Pieces of every length up to 20 digits, either sign, over four blocks;
+  // then each byte in turn replaced by what the grammar takes or refuses, or
+  // a lone sign put there, and the text summed whole and
+  // cut before the second block (so that each block is the first of its run
+  // too).
+  std::string text;
+  for (int k = 0; text.size() < 256; ++k) {
+    const std::string digits = std::to_string(std::uint64_t{12345678901234567890ULL} >> (k % 23));
+    text += (k % 3 == 0   ? "-"
+             : k % 5 == 0 ? "+"
+                          : "") +
+            digits.substr(0, 1 + k % 20) + (k % 4 == 0 ? "\n" : ",");
+  }
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    // One byte replaced, or two put before it, or (from '=') the bytes from
+    // the one before it overwritten: a lone sign between separators.
+    for (const std::string_view change :
+         {"-", "+", "_", "x", ",", "\n", "0", "-,", "+\n", "9_", "=,-,", "=\n+\n"}) {
+      std::string changed = text;
+      if (change.size() == 1) {
+        changed[at] = change[0];
+      } else if (change[0] == '=') {
+        changed.replace(at == 0 ? 0 : at - 1, change.size() - 1, change.substr(1));
+      } else {
+        changed = text.substr(0, at) + std::string(change) + text.substr(at);
+      }
+      const Expected expected = expect(changed);
+      checkFed(changed, expected, {}, "whole");
+      checkFed(changed, expected, {64}, "cut at 64");
+    }
+  }
+}
+
 // A text in memory behind the random-access interface, which can be made to
 // fail from an offset on, and records the largest read it was asked for.
 class MemoryText : public strcalc::RandomAccessText {
