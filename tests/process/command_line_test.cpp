@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/build_facts.hpp"
-#include "support/shown_name.hpp"
+#include "support/program_files.hpp"
 #include "support/subprocess.hpp"
 
 namespace strcalc::testing {
@@ -18,47 +18,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A directory of its own for each test's files, removed after it.
-class CommandLine : public ::testing::Test {
+// Restores the locked file's permissions, so that its directory can go.
+class CommandLine : public ProgramFiles {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / ("strcalc-cli-" + std::string(info->name()) + "-" +
-                                        std::to_string(std::random_device{}()));
-    fs::create_directories(dir_);
-  }
   void TearDown() override {
     std::error_code ignored;
-    fs::permissions(dir_ / "locked.txt", fs::perms::owner_all, ignored);
-    fs::remove_all(dir_, ignored);
+    std::filesystem::permissions(dir_ / "locked.txt", std::filesystem::perms::owner_all, ignored);
+    ProgramFiles::TearDown();
   }
-
-  // Writes `text` to a file of the test directory and returns its path.
-  std::string file(const std::string& name, const std::string& text) const {
-    const fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path.string();
-  }
-
-  fs::path dir_;
 };
-
-ProcessResult run(const std::vector<std::string>& args, const ProcessOptions& options = {}) {
-  std::vector<std::string> command{std::string(STRCALC_PROGRAM)};
-  command.insert(command.end(), args.begin(), args.end());
-  return runProcess(command, options);
-}
 
 ProcessOptions withInput(std::string text, bool repeats = false) {
   ProcessOptions options;
   options.stdinText = std::move(text);
   options.stdinRepeats = repeats;
   return options;
-}
-
-// The last line of a report: "Error: unhandled exception: MSG [KIND]".
-std::string reportEnd(const std::string& message, const std::string& kind) {
-  return "Error: unhandled exception: " + message + " [" + kind + "]\n";
 }
 
 void expectReport(const ProcessResult& result, const std::string& out, const std::string& message,
@@ -98,7 +72,7 @@ TEST_F(CommandLine, PrintsOneLineWithTheSumOfEachOperandInOrder) {
       {{"-j3", numbers, numbers}, "", "10\n10\n"},
   };
   for (const Case& c : cases) {
-    const ProcessResult result = run(c.args, withInput(c.input));
+    const ProcessResult result = runProgram(c.args, withInput(c.input));
     EXPECT_EQ(result.out, c.out) << c.args.front();
     EXPECT_EQ(result.err, "") << c.args.front();
     EXPECT_EQ(result.exitStatus, 0) << c.args.front();
@@ -121,11 +95,11 @@ TEST_F(CommandLine, SumsALargeFileAlikeOnEveryThreadCountAndThroughStandardInput
   const std::string path = file("large.txt", text);
   const std::string expected = std::to_string(sum) + "\n";
   for (const char* threads : {"1", "2", "4", "8"}) {
-    const ProcessResult result = run({"-j", threads, path});
+    const ProcessResult result = runProgram({"-j", threads, path});
     EXPECT_EQ(result.out, expected) << threads;
     EXPECT_EQ(result.exitStatus, 0) << threads;
   }
-  const ProcessResult piped = run({"-"}, withInput(text));
+  const ProcessResult piped = runProgram({"-"}, withInput(text));
   EXPECT_EQ(piped.out, expected);
   EXPECT_EQ(piped.exitStatus, 0);
 }
@@ -167,7 +141,7 @@ TEST_F(CommandLine, ReportsTheFirstFailingOperandWhereItsPieceStarts) {
       {{"-e", "1", huge}, "", "1\n", shown(huge) + ":2:1: over- or underflow", "OverflowError"},
   };
   for (const Case& c : cases) {
-    const ProcessResult result = run(c.args, withInput(c.input));
+    const ProcessResult result = runProgram(c.args, withInput(c.input));
     if (c.kind.empty()) {
       EXPECT_EQ(result.exitStatus, 0);
       EXPECT_EQ(result.out, c.out);
@@ -180,46 +154,46 @@ TEST_F(CommandLine, ReportsTheFirstFailingOperandWhereItsPieceStarts) {
 
 TEST_F(CommandLine, EndsAtOnceOnABadPieceOfAnEndlessInput) {
   // Each would run forever if the program read on to the piece's end.
-  const ProcessResult yes = run({"-"}, withInput("y\n", true));
+  const ProcessResult yes = runProgram({"-"}, withInput("y\n", true));
   expectReport(yes, "", "(standard input):1:1: invalid integer: y", "ValueError");
-  const ProcessResult digits = run({"-"}, withInput("1111111111", true));
+  const ProcessResult digits = runProgram({"-"}, withInput("1111111111", true));
   expectReport(digits, "", "(standard input):1:1: over- or underflow", "OverflowError");
   std::string letters;
   for (int i = 0; i < 32; ++i) {
     letters += "ab";
   }
-  const ProcessResult longPiece = run({"-e", "1", "-"}, withInput("ab", true));
+  const ProcessResult longPiece = runProgram({"-e", "1", "-"}, withInput("ab", true));
   expectReport(longPiece, "1\n", "(standard input):1:1: invalid integer: " + letters + "...",
                "ValueError");
   if (kWindows) {
     GTEST_SKIP() << "no /dev/zero or /dev/urandom on Windows";
   }
-  const ProcessResult zeros = run({"/dev/zero"});
+  const ProcessResult zeros = runProgram({"/dev/zero"});
   std::string nuls;  // each NUL shown escaped
   for (int i = 0; i < 64; ++i) {
     nuls += "\\0";
   }
   expectReport(zeros, "", "/dev/zero:1:1: invalid integer: " + nuls + "...", "ValueError");
-  const ProcessResult noise = run({"/dev/urandom"});
+  const ProcessResult noise = runProgram({"/dev/urandom"});
   EXPECT_EQ(noise.exitStatus, 1);
   EXPECT_NE(noise.err.find("Error: unhandled exception: /dev/urandom:"), std::string::npos);
 }
 
 TEST_F(CommandLine, AFileThatCannotBeReadIsAnIOErrorWithTheSystemsReason) {
   const std::string missing = (dir_ / "missing.txt").string();
-  const ProcessResult absent = run({"-e", "1", missing, "-e", "2"});
+  const ProcessResult absent = runProgram({"-e", "1", missing, "-e", "2"});
   EXPECT_EQ(absent.exitStatus, 1);
   EXPECT_EQ(absent.out, "1\n");
   EXPECT_TRUE(absent.err.ends_with(" [IOError]\n")) << absent.err;
   EXPECT_NE(absent.err.find("Error: unhandled exception: " + shown(missing) + ": "),
             std::string::npos);
-  const ProcessResult directory = run({dir_.string()});
+  const ProcessResult directory = runProgram({dir_.string()});
   EXPECT_EQ(directory.exitStatus, 1);
   EXPECT_EQ(directory.out, "");
   EXPECT_NE(directory.err.find("Error: unhandled exception: " + shown(dir_.string()) + ": "),
             std::string::npos);
   // A name after "--" that looks like an option is a file name.
-  const ProcessResult dashed = run({"--", "--help"});
+  const ProcessResult dashed = runProgram({"--", "--help"});
   EXPECT_NE(dashed.err.find("Error: unhandled exception: --help: "), std::string::npos)
       << dashed.err;
   EXPECT_TRUE(dashed.err.ends_with(" [IOError]\n")) << dashed.err;
@@ -235,14 +209,14 @@ TEST_F(CommandLine, AFileThatCannotBeReadIsAnIOErrorWithTheSystemsReason) {
   // A read that fails after the open: a directory as standard input.
   ProcessOptions fromDirectory;
   fromDirectory.stdinPath = dir_.string();
-  const ProcessResult unreadable = run({"-e", "5", "-"}, fromDirectory);
+  const ProcessResult unreadable = runProgram({"-e", "5", "-"}, fromDirectory);
   expectReport(unreadable, "5\n", "(standard input): read error: Is a directory", "IOError");
   const std::string locked = file("locked.txt", "1\n");
   fs::permissions(locked, fs::perms::none);
   if (std::ifstream(locked).is_open()) {
     GTEST_SKIP() << "this user reads files without permission (root): no permission case";
   }
-  expectReport(run({locked}), "", locked + ": Permission denied", "IOError");
+  expectReport(runProgram({locked}), "", locked + ": Permission denied", "IOError");
 }
 
 TEST_F(CommandLine, UsageErrorsGoToStandardErrorWithStatusTwo) {
@@ -269,7 +243,7 @@ TEST_F(CommandLine, UsageErrorsGoToStandardErrorWithStatusTwo) {
       {{"--"}, "missing operand"},
   };
   for (const Case& c : cases) {
-    const ProcessResult result = run(c.args);
+    const ProcessResult result = runProgram(c.args);
     EXPECT_EQ(result.err,
               "strcalc: " + c.problem + "\nTry 'strcalc --help' for more information.\n")
         << c.args.front();
@@ -301,17 +275,17 @@ class ScopedVariable {
 TEST_F(CommandLine, VersionNamesTheVectorPathInUse) {
   // By default the best there is; swar, which every machine runs, when asked
   // for; and a name of no path here gives the best and says so, escaped.
-  const std::string best = run({"--version"}).out;
+  const std::string best = runProgram({"--version"}).out;
   const std::size_t lineEnd = best.find('\n', best.find('\n') + 1);
   const std::string bestLine = best.substr(0, lineEnd + 1);
   EXPECT_TRUE(bestLine.starts_with("strcalc 1.0.0\nvector path: ")) << best;
   {
     const ScopedVariable isa("STRCALC_ISA", "swar");
-    EXPECT_TRUE(run({"--version"}).out.starts_with("strcalc 1.0.0\nvector path: swar\n"));
+    EXPECT_TRUE(runProgram({"--version"}).out.starts_with("strcalc 1.0.0\nvector path: swar\n"));
   }
   {
     const ScopedVariable isa("STRCALC_ISA", "vax\x1b[2J");
-    const ProcessResult result = run({"--version"});
+    const ProcessResult result = runProgram({"--version"});
     EXPECT_TRUE(result.out.starts_with(bestLine.substr(0, bestLine.size() - 1) +
                                        " (STRCALC_ISA=vax?[2J is not a path this machine runs)\n"))
         << result.out;
@@ -332,7 +306,7 @@ TEST_F(CommandLine, HelpAndVersionActWhereTheyStand) {
       {{"--v", "x"}, "strcalc 1.0.0\n"},
   };
   for (const Case& c : cases) {
-    const ProcessResult result = run(c.args);
+    const ProcessResult result = runProgram(c.args);
     EXPECT_TRUE(result.out.starts_with(c.outStart)) << result.out;
     EXPECT_TRUE(result.out.ends_with("\n"));
     EXPECT_EQ(result.out.find('\r'), std::string::npos);
@@ -340,12 +314,12 @@ TEST_F(CommandLine, HelpAndVersionActWhereTheyStand) {
     EXPECT_EQ(result.exitStatus, 0);
   }
   // The help names every option.
-  const std::string help = run({"--help"}).out;
+  const std::string help = runProgram({"--help"}).out;
   for (const char* option : {"-e, --text=TEXT", "-j, --threads=N", "--help", "--version", "--"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   // A usage error before --help wins, as it is read first.
-  EXPECT_EQ(run({"--bogus", "--help"}).exitStatus, 2);
+  EXPECT_EQ(runProgram({"--bogus", "--help"}).exitStatus, 2);
 }
 
 TEST_F(CommandLine, ALineThatCannotBeWrittenIsAnIOErrorWithTheSystemsReason) {
@@ -355,7 +329,7 @@ TEST_F(CommandLine, ALineThatCannotBeWrittenIsAnIOErrorWithTheSystemsReason) {
   full.stdoutMode = StreamMode::kDevFull;
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"-e", "1"}, {"-e", "1", "-e", "2"}, {"--help"}, {"--version"}}) {
-    const ProcessResult result = run(args, full);
+    const ProcessResult result = runProgram(args, full);
     SCOPED_TRACE(args.front() + " " + args.back());
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "");
@@ -370,7 +344,7 @@ TEST_F(CommandLine, ALineThatCannotBeWrittenIsAnIOErrorWithTheSystemsReason) {
     }
   }
   // The seven fixed texts' run keeps its own words.
-  const ProcessResult bare = run({}, full);
+  const ProcessResult bare = runProgram({}, full);
   EXPECT_EQ(bare.exitStatus, 1);
   EXPECT_TRUE(bare.err.ends_with(reportEnd("Unknown IO Error", "IOError"))) << bare.err;
 }

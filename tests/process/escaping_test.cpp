@@ -6,36 +6,17 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "support/build_facts.hpp"
+#include "support/program_files.hpp"
 #include "support/subprocess.hpp"
 
 namespace strcalc::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-ProcessResult run(const std::vector<std::string>& args, const ProcessOptions& options = {}) {
-  std::vector<std::string> command{std::string(STRCALC_PROGRAM)};
-  command.insert(command.end(), args.begin(), args.end());
-  return runProcess(command, options);
-}
-
-// A name as messages show it when it holds nothing to escape but the
-// backslash, which every message doubles (the separator of Windows paths).
-std::string shown(const std::string& name) {
-  std::string text;
-  for (const char c : name) {
-    text += c;
-    if (c == '\\') {
-      text += '\\';
-    }
-  }
-  return text;
-}
 
 // Nothing on the stream could move a terminal's cursor or start a control
 // sequence: no C0 control but the line feed, no DEL, no C1 control in UTF-8.
@@ -50,27 +31,7 @@ void expectNoControlBytes(const std::string& stream) {
   }
 }
 
-class Escaping : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / ("strcalc-escaping-" + std::string(info->name()) + "-" +
-                                        std::to_string(std::random_device{}()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
-  std::string file(const std::string& name, const std::string& text) const {
-    std::string path = dir_.string() + "/" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-  }
-
-  fs::path dir_;
-};
+class Escaping : public ProgramFiles {};
 
 // The input's bytes in a ValueError: through a file, standard input and -e
 // alike (NUL cannot be in an argument).
@@ -95,7 +56,7 @@ TEST_F(Escaping, BytesOfTheInputInAReportAreShownEscaped) {
   };
   for (const Case& c : cases) {
     const std::string path = file("input.txt", c.text);
-    const ProcessResult fromFile = run({path});
+    const ProcessResult fromFile = runProgram({path});
     EXPECT_EQ(fromFile.exitStatus, 1);
     EXPECT_TRUE(fromFile.err.ends_with("Error: unhandled exception: " + shown(path) + ":" +
                                        c.message + " [ValueError]\n"))
@@ -103,7 +64,7 @@ TEST_F(Escaping, BytesOfTheInputInAReportAreShownEscaped) {
     expectNoControlBytes(fromFile.err);
     ProcessOptions piped;
     piped.stdinText = c.text;
-    const ProcessResult fromInput = run({"-"}, piped);
+    const ProcessResult fromInput = runProgram({"-"}, piped);
     EXPECT_TRUE(fromInput.err.ends_with(
         "Error: unhandled exception: (standard input):" + c.message + " [ValueError]\n"))
         << fromInput.err;
@@ -113,7 +74,7 @@ TEST_F(Escaping, BytesOfTheInputInAReportAreShownEscaped) {
                           (!kWindows || std::all_of(c.text.begin(), c.text.end(),
                                                     [](char b) { return (b & 0x80) == 0; }));
     if (passable) {
-      const ProcessResult fromText = run({"-e", c.text});
+      const ProcessResult fromText = runProgram({"-e", c.text});
       EXPECT_TRUE(
           fromText.err.ends_with("Error: unhandled exception: -e:" + c.message + " [ValueError]\n"))
           << fromText.err;
@@ -126,7 +87,7 @@ TEST_F(Escaping, EndlessNoiseIsShownEscaped) {
     GTEST_SKIP() << "no /dev/urandom on Windows";
   }
   for (int i = 0; i < 20; ++i) {
-    const ProcessResult noise = run({"/dev/urandom"});
+    const ProcessResult noise = runProgram({"/dev/urandom"});
     EXPECT_EQ(noise.exitStatus, 1);
     // The first piece may be a number or empty, so the bad one may be on a
     // later line.
@@ -143,7 +104,7 @@ TEST_F(Escaping, NamesInReportsAreShownEscaped) {
   }
   const std::string bad = file("a\x1b[2J\nb\r.txt", "x");
   const std::string shownBad = dir_.string() + R"(/a\x1b[2J\nb\r.txt)";
-  const ProcessResult badPiece = run({bad});
+  const ProcessResult badPiece = runProgram({bad});
   EXPECT_TRUE(badPiece.err.ends_with("Error: unhandled exception: " + shownBad +
                                      ":1:1: invalid integer: x [ValueError]\n"))
       << badPiece.err;
@@ -159,7 +120,7 @@ TEST_F(Escaping, NamesInReportsAreShownEscaped) {
       {"back\\slash", "back\\\\slash"},
   };
   for (const Case& c : missing) {
-    const ProcessResult absent = run({dir_.string() + "/" + c.name});
+    const ProcessResult absent = runProgram({dir_.string() + "/" + c.name});
     EXPECT_EQ(absent.exitStatus, 1);
     EXPECT_TRUE(absent.err.ends_with("Error: unhandled exception: " + dir_.string() + "/" +
                                      c.shown + ": No such file or directory [IOError]\n"))
@@ -179,17 +140,17 @@ TEST_F(Escaping, NamesInAnyScriptOpenAndShowInUtf8) {
   const fs::path bad = dir_ / fs::path(u8"\u65e5\u672c-\u00e9.txt");
   std::ofstream(sums, std::ios::binary) << "1,2\n3";
   std::ofstream(bad, std::ios::binary) << "1,x";
-  const ProcessResult summed = run({utf8(sums), "-e", "4"});
+  const ProcessResult summed = runProgram({utf8(sums), "-e", "4"});
   EXPECT_EQ(summed.out, "6\n4\n");
   EXPECT_EQ(summed.err, "");
   EXPECT_EQ(summed.exitStatus, 0);
-  const ProcessResult failed = run({utf8(bad)});
+  const ProcessResult failed = runProgram({utf8(bad)});
   EXPECT_TRUE(failed.err.ends_with("Error: unhandled exception: " + shown(utf8(bad)) +
                                    ":1:3: invalid integer: x [ValueError]\n"))
       << failed.err;
   EXPECT_EQ(failed.exitStatus, 1);
   const std::string missing = utf8(dir_ / fs::path(u8"\u65e5\u672c-missing.txt"));
-  const ProcessResult absent = run({missing});
+  const ProcessResult absent = runProgram({missing});
   EXPECT_NE(absent.err.find("Error: unhandled exception: " + shown(missing) + ": "),
             std::string::npos)
       << absent.err;
@@ -219,7 +180,7 @@ TEST_F(Escaping, ArgumentsInUsageErrorsAreShownEscaped) {
     cases.push_back({{"--\xe6\x97\xa5"}, "unrecognized option '--日'"});
   }
   for (const Case& c : cases) {
-    const ProcessResult result = run(c.args);
+    const ProcessResult result = runProgram(c.args);
     EXPECT_EQ(result.err,
               "strcalc: " + c.problem + "\nTry 'strcalc --help' for more information.\n")
         << c.problem;

@@ -7,14 +7,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/build_facts.hpp"
-#include "support/shown_name.hpp"
+#include "support/program_files.hpp"
 #include "support/subprocess.hpp"
 
 namespace strcalc::testing {
@@ -36,38 +35,7 @@ constexpr bool kThreadSanitized = false;
 constexpr bool kThreadSanitized = false;
 #endif
 
-// A directory of its own for each test's files, removed after it.
-class InputFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / ("strcalc-inputs-" + std::string(info->name()) + "-" +
-                                        std::to_string(std::random_device{}()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
-  std::string file(const std::string& name, const std::string& text) const {
-    const fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path.string();
-  }
-
-  fs::path dir_;
-};
-
-ProcessResult run(const std::vector<std::string>& args, const ProcessOptions& options = {}) {
-  std::vector<std::string> command{std::string(STRCALC_PROGRAM)};
-  command.insert(command.end(), args.begin(), args.end());
-  return runProcess(command, options);
-}
-
-std::string reportEnd(const std::string& message, const std::string& kind) {
-  return "Error: unhandled exception: " + message + " [" + kind + "]\n";
-}
+class InputFiles : public ProgramFiles {};
 
 std::string contentsOf(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -88,28 +56,28 @@ TEST_F(InputFiles, AFileWhoseSizeDoesNotTellItsLengthIsReadToItsEnd) {
   expected.pop_back();  // its line feed ends the piece
   ProcessOptions throughInput;
   throughInput.stdinPath = pidMax;
-  EXPECT_EQ(run({"-"}, throughInput).out, expected + "\n");
+  EXPECT_EQ(runProgram({"-"}, throughInput).out, expected + "\n");
   for (const char* threads : {"-j1", "-j2", "-j4"}) {
-    const ProcessResult result = run({threads, pidMax});
+    const ProcessResult result = runProgram({threads, pidMax});
     EXPECT_EQ(result.exitStatus, 0) << threads << result.err;
     EXPECT_EQ(result.out, expected + "\n") << threads;
   }
   // Arguments separated by NUL bytes: a bad piece, not 0.
-  const ProcessResult command = run({"/proc/self/cmdline"});
+  const ProcessResult command = runProgram({"/proc/self/cmdline"});
   EXPECT_EQ(command.exitStatus, 1);
   EXPECT_EQ(command.out, "");
   EXPECT_NE(command.err.find("/proc/self/cmdline:1:1: invalid integer: "), std::string::npos)
       << command.err;
   EXPECT_TRUE(command.err.ends_with(" [ValueError]\n")) << command.err;
   // A file that is empty is still 0.
-  EXPECT_EQ(run({"-j2", file("empty.txt", "")}).out, "0\n");
+  EXPECT_EQ(runProgram({"-j2", file("empty.txt", "")}).out, "0\n");
   // Files of /sys say 4096 bytes whatever they hold, and do not change.
   const std::string mtu = "/sys/class/net/lo/mtu";
   if (fs::exists(mtu) && fs::file_size(mtu) > contentsOf(mtu).size()) {
     std::string value = contentsOf(mtu);
     value.pop_back();
     for (const char* threads : {"-j1", "-j3"}) {
-      const ProcessResult result = run({threads, mtu});
+      const ProcessResult result = runProgram({threads, mtu});
       EXPECT_EQ(result.exitStatus, 0) << threads << result.err;
       EXPECT_EQ(result.out, value + "\n") << threads;
     }
@@ -127,7 +95,7 @@ TEST_F(InputFiles, AFileOfTwoGibibytesOrMoreOpensAndIsRead) {
     GTEST_SKIP() << "no sparse file of 4 GiB here: " << error.message();
   }
   for (const char* threads : {"-j1", "-j3"}) {
-    const ProcessResult result = run({threads, path});
+    const ProcessResult result = runProgram({threads, path});
     SCOPED_TRACE(threads);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_NE(result.err.find(shown(path) + ":1:4: invalid integer: "), std::string::npos)
@@ -144,7 +112,7 @@ TEST_F(InputFiles, AStandardInputThatDoesNotBlockWaitsForInput) {
   if (const char* reason = unsupportedReason(options)) {
     GTEST_SKIP() << reason;
   }
-  const ProcessResult result = run({"-"}, options);
+  const ProcessResult result = runProgram({"-"}, options);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.out, "6\n");
@@ -168,17 +136,17 @@ TEST_F(InputFiles, WithNoThreadToStartTheWorkGoesOnTheCallingThread) {
   const std::string sum = std::to_string(std::int64_t{99999} * 100000 / 2) + "\n";
   ProcessOptions input = limited;
   input.stdinText = text;
-  const ProcessResult stream = run({"-"}, input);
+  const ProcessResult stream = runProgram({"-"}, input);
   EXPECT_EQ(stream.err, "");
   EXPECT_EQ(stream.out, sum);
   EXPECT_EQ(stream.exitStatus, 0);
-  const ProcessResult files = run({"-j4", path, "-e", "1,2", path}, limited);
+  const ProcessResult files = runProgram({"-j4", path, "-e", "1,2", path}, limited);
   EXPECT_EQ(files.err, "");
   EXPECT_EQ(files.out, sum + "3\n" + sum);
   EXPECT_EQ(files.exitStatus, 0);
   // A bad piece is still reported where it starts.
   input.stdinText = text + "x";
-  const ProcessResult bad = run({"-"}, input);
+  const ProcessResult bad = runProgram({"-"}, input);
   EXPECT_EQ(bad.exitStatus, 1);
   EXPECT_TRUE(
       bad.err.ends_with(reportEnd("(standard input):100001:1: invalid integer: x", "ValueError")))
@@ -242,7 +210,7 @@ TEST_F(InputFiles, AFileChangedWhileSummedIsAnIOErrorOrTheSumOfWhatItHeld) {
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
           change(path, c.how);
         });
-        const ProcessResult result = run({threads, path});
+        const ProcessResult result = runProgram({threads, path});
         changer.join();
         SCOPED_TRACE(std::string(threads) + ", change " + std::to_string(static_cast<int>(c.how)) +
                      ", round " + std::to_string(round));
