@@ -44,8 +44,9 @@ struct RuntimeOptions {
 // where the C runtime has it) as it is loaded (with the program: before the
 // program's static objects are made), so that it runs after their
 // destructors, and a normal end (exit, a return from main, quick_exit) waits
-// there for a report under way on another thread. Once the normal end has passed it, a stop or
-// raise on another thread waits for the process to end instead of reporting.
+// there for a report under way on another thread. Once the normal end has
+// passed it, a stop or raise on another thread waits for the process to end
+// instead of reporting.
 STRCALC_API void initRuntime(const RuntimeOptions& options);
 STRCALC_API void initRuntime();
 
