@@ -20,6 +20,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <limits>
 #include <type_traits>
 
@@ -50,6 +51,10 @@ constexpr __mmask64 kAllBytes = ~__mmask64{0};
   return _mm512_maskz_permutexvar_epi8(kAllBytes, indices, bytes);
 }
 
+[[STRCALC_AVX512, gnu::always_inline]] inline std::int64_t firstLane(__m512i lanes) noexcept {
+  return _mm_cvtsi128_si64(_mm512_maskz_extracti32x4_epi32(0xF, lanes, 0));
+}
+
 [[STRCALC_AVX512, gnu::always_inline]] inline block::Classes classesOf(__m512i bytes) noexcept {
   const __mmask64 lineFeeds = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'));
   const __mmask64 commas = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(','));
@@ -62,11 +67,48 @@ constexpr __mmask64 kAllBytes = ~__mmask64{0};
   return {digits, plus | minus, minus, lineFeeds | commas, lineFeeds};
 }
 
+// What shortValues gives besides the values: their sum and, when asked for,
+// the lowest and highest of their partial sums (0 included).
+struct ShortTotals {
+  std::int64_t sum;
+  std::int64_t low;
+  std::int64_t high;
+};
+
+// Each lane's sum with the lanes before it.
+[[STRCALC_AVX512, gnu::always_inline]] inline __m512i prefixSums(__m512i lanes) noexcept {
+  const __m512i zero = _mm512_setzero_si512();
+  lanes = addWords(lanes, _mm512_maskz_alignr_epi64(0xFF, lanes, zero, 7));
+  lanes = addWords(lanes, _mm512_maskz_alignr_epi64(0xFF, lanes, zero, 6));
+  return addWords(lanes, _mm512_maskz_alignr_epi64(0xFF, lanes, zero, 4));
+}
+
+// Each lane's lowest (or highest) of itself and the lane `indices` names.
+template <bool Highest>
+[[STRCALC_AVX512, gnu::always_inline]] inline __m512i extremeOfPairs(__m512i lanes,
+                                                                     __m512i indices) noexcept {
+  const __m512i other = _mm512_maskz_permutexvar_epi64(0xFF, indices, lanes);
+  return Highest ? _mm512_maskz_max_epi64(0xFF, lanes, other)
+                 : _mm512_maskz_min_epi64(0xFF, lanes, other);
+}
+
+// The lowest (or highest) of the eight lanes, by halving the width.
+template <bool Highest>
+[[STRCALC_AVX512, gnu::always_inline]] inline std::int64_t extremeLane(__m512i lanes) noexcept {
+  lanes = extremeOfPairs<Highest>(lanes, _mm512_set_epi64(3, 2, 1, 0, 7, 6, 5, 4));
+  lanes = extremeOfPairs<Highest>(lanes, _mm512_set_epi64(5, 4, 7, 6, 1, 0, 3, 2));
+  lanes = extremeOfPairs<Highest>(lanes, _mm512_set_epi64(6, 7, 4, 5, 2, 3, 0, 1));
+  return firstLane(lanes);
+}
+
 // The values of the `count` pieces of up to 8 bytes that end in the block
 // `bytes`, the first from `firstStart` (the one the block's start cuts is
 // given as empty, worth 0: the caller converts it): stored in `values`, and
-// their sum.
-[[STRCALC_AVX512, gnu::always_inline]] inline std::int64_t shortValues(
+// their totals. The partial sums, with `Ranges`, are those of the values in
+// order, the first (the cut piece's 0) included; lanes past the last piece
+// hold 0, so they repeat the whole sum.
+template <bool Ranges>
+[[STRCALC_AVX512, gnu::always_inline]] inline ShortTotals shortValues(
     __m512i bytes, const block::Classes& c, int firstStart, int count,
     std::int64_t* values) noexcept {
   const __m512i indices = _mm512_set_epi8(
@@ -100,6 +142,8 @@ constexpr __mmask64 kAllBytes = ~__mmask64{0};
   const __m512i zero = _mm512_setzero_si512();
   const __m512i sixtyFour = _mm512_set1_epi8(64);
   __m512i sum = zero;
+  __m512i low = zero;
+  __m512i high = zero;
   for (int pass = 0; pass * 8 < count; ++pass) {
     const __m512i which = addBytes(laneOf, _mm512_set1_epi8(static_cast<char>(pass * 8)));
     // 64 + the position of each lane's byte, and 64 + its piece's first digit.
@@ -115,12 +159,25 @@ constexpr __mmask64 kAllBytes = ~__mmask64{0};
     eights =
         _mm512_mask_sub_epi64(eights, static_cast<__mmask8>(negative >> (pass * 8)), zero, eights);
     _mm512_storeu_si512(values + static_cast<std::ptrdiff_t>(pass) * 8, eights);
-    sum = addWords(sum, eights);
+    if constexpr (Ranges) {
+      // `sum` holds the sum of the passes before in every lane.
+      const __m512i partials = addWords(prefixSums(eights), sum);
+      low = _mm512_maskz_min_epi64(0xFF, low, partials);
+      high = _mm512_maskz_max_epi64(0xFF, high, partials);
+      sum = _mm512_maskz_permutexvar_epi64(0xFF, _mm512_set1_epi64(7), partials);
+    } else {
+      sum = addWords(sum, eights);
+    }
   }
-  alignas(64) std::int64_t lanes[8];
-  _mm512_store_si512(lanes, sum);
-  return ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) +
-         ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
+  if constexpr (Ranges) {
+    return {firstLane(sum), extremeLane<false>(low), extremeLane<true>(high)};
+  } else {
+    alignas(64) std::int64_t lanes[8];
+    _mm512_store_si512(lanes, sum);
+    return {((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) +
+                ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7])),
+            0, 0};
+  }
 }
 
 template <class Fold>
@@ -144,26 +201,29 @@ template <class Fold>
       const bool cut = start != base;
       const auto firstEnd = static_cast<unsigned>(__builtin_ctzll(c.separators));
       if (!block::anyPieceLonger<8>(c.separators, cut ? firstEnd + 1 : 0)) {
+        constexpr bool kRanges = std::is_same_v<Fold, RangeFold>;
         const int count = __builtin_popcountll(c.separators);
-        const std::int64_t total =
-            shortValues(bytes, c, cut ? static_cast<int>(firstEnd) : 0, count, values);
+        const ShortTotals totals =
+            shortValues<kRanges>(bytes, c, cut ? static_cast<int>(firstEnd) : 0, count, values);
         if (cut && !block::cutValue(base, before, start, base + firstEnd, values[0])) {
           break;
         }
-        if constexpr (std::is_same_v<Fold, CheckedFold>) {
-          Fold trial = fold;
-          if (cut && !trial.add(values[0])) {
-            break;
-          }
-          if (trial.sum <= kRoom && trial.sum >= -kRoom) {
-            trial.sum += total;
-          } else if (!block::foldValues(trial, values + cut, count - cut)) {
-            break;
-          }
-          fold = trial;
-        } else if (!block::foldValues(fold, values, count)) {
+        Fold trial = fold;
+        if (cut && !trial.add(values[0])) {
           break;
         }
+        if (trial.sum <= kRoom && trial.sum >= -kRoom) {
+          // No partial sum from here leaves the range: the cut piece's value
+          // stands for the first, worth 0 in the totals.
+          if constexpr (kRanges) {
+            trial.low = std::min(trial.low, trial.sum + totals.low);
+            trial.high = std::max(trial.high, trial.sum + totals.high);
+          }
+          trial.sum += totals.sum;
+        } else if (!block::foldValues(trial, values + cut, count - cut)) {
+          break;
+        }
+        fold = trial;
       } else {
         block::BlockValues<Fold> pieces(fold);
         if (!block::pieceValues<false>(base, before, c, start, pieces)) {
