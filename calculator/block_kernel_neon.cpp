@@ -1,12 +1,18 @@
 // The NEON path (aarch64, little-endian). Per block: the byte classes as
 // 64-bit masks, sixteen bytes a compare, gathered by pairwise adds of bit
 // weights, and the grammar on them (calculator/block_kernel.hpp); then each
-// piece that ends in the block converted on its own, its last sixteen digits
-// at once by widening multiply-adds, the piece the block's start cuts in full
-// by the portable conversion. It falls back on a block with any other byte
-// (an underscore too), a misplaced sign, a sign as the block's last byte, a
-// piece of more than 20 digits or out of range, or a step out of the fold's
-// range.
+// piece that ends in the block converted on its own, up to sixteen digits at
+// once by widening multiply-adds (of 17 to 20, the last sixteen so and the
+// first ones as a word). The piece that the block's start cuts is converted
+// and checked in full by the portable conversion (calculator/piece_value.hpp:
+// a sign or none, then 1 to 19 digits), as its bytes before the block are not
+// classed here. (Checking them on the last block's classes and converting the
+// piece as the others, as the x86 paths do, was measured and gained nothing
+// here: that conversion checks its digits cheaply, in the words it reads.) It
+// falls back on a block with any other byte (an underscore too), a misplaced
+// sign, a sign as the block's last byte, a piece of more than 20 digits (more
+// than 19 for the one the block's start cuts) or out of range, or a step out
+// of the fold's range.
 #include "calculator/block_kernel.hpp"
 
 #if defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__

@@ -76,6 +76,7 @@
 #include <vector>
 
 #include "own_stack.hpp"
+#include "plain_allocation.hpp"
 
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -315,16 +316,7 @@ void* operator new(std::size_t size) {
   if (largeAllocationsFail && size >= 1024) {
     throw std::bad_alloc();
   }
-  for (;;) {
-    if (void* const block = std::malloc(size == 0 ? 1 : size)) {
-      return block;
-    }
-    const std::new_handler handler = std::get_new_handler();
-    if (handler == nullptr) {
-      throw std::bad_alloc();
-    }
-    handler();
-  }
+  return plainAllocation(size);
 }
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t /*size*/) noexcept { std::free(block); }

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "faults.hpp"
+#include "plain_allocation.hpp"
 #include "runtime/decimal_text.hpp"
 #include "runtime/status_line.hpp"
 #include "runtime/std_streams.hpp"
@@ -269,16 +270,7 @@ void* operator new(std::size_t size) {
     pausedInAllocation = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  for (;;) {
-    if (void* const block = std::malloc(size == 0 ? 1 : size)) {
-      return block;
-    }
-    const std::new_handler handler = std::get_new_handler();
-    if (handler == nullptr) {
-      throw std::bad_alloc();
-    }
-    handler();
-  }
+  return plainAllocation(size);
 }
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t /*size*/) noexcept { std::free(block); }

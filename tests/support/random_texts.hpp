@@ -22,6 +22,17 @@ namespace strcalc::testing {
 inline constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 inline constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 
+// How many random texts a differential test sums: `native`, or `emulated` in
+// a build whose tests run under an emulator, where each text takes far
+// longer.
+constexpr int randomTextCount([[maybe_unused]] int native, [[maybe_unused]] int emulated) noexcept {
+#ifdef STRCALC_TESTS_EMULATED
+  return emulated;
+#else
+  return native;
+#endif
+}
+
 // What Add gives for a text, with the piece of a ValueError's message cut as
 // the streaming sum cuts it, and where the first failing step's piece starts.
 struct Expected {

@@ -24,6 +24,7 @@ using ::strcalc::CombineResult;
 using ::strcalc::testing::describe;
 using ::strcalc::testing::expect;
 using ::strcalc::testing::Expected;
+using ::strcalc::testing::randomTextCount;
 using ::strcalc::testing::swingingText;
 using ::strcalc::testing::TextMaker;
 
@@ -126,11 +127,7 @@ std::vector<std::size_t> everyK(std::size_t size, std::size_t k) {
 TEST(BlockSummary, CombinedAtRandomCutsGivesWhatAddGives) {
   TextMaker maker(20261226);
   std::mt19937_64 random(11);
-#ifdef STRCALC_TESTS_EMULATED
-  constexpr int kTexts = 600;
-#else
-  constexpr int kTexts = 3000;
-#endif
+  constexpr int kTexts = randomTextCount(3000, 600);
   for (int n = 0; n < kTexts; ++n) {
     const std::string text = maker.text(n % 10 == 0 ? 200 : 12);
     const Expected expected = expect(text);
@@ -156,11 +153,7 @@ TEST(BlockSummary, CutAtEveryPointAndAroundItGivesWhatAddGives) {
   // at its start, inside, at its separator and after it; and an empty and a
   // one-byte range at each point.
   TextMaker maker(77);
-#ifdef STRCALC_TESTS_EMULATED
-  constexpr int kTexts = 100;
-#else
-  constexpr int kTexts = 300;
-#endif
+  constexpr int kTexts = randomTextCount(300, 100);
   for (int n = 0; n < kTexts; ++n) {
     const std::string text = maker.text(n % 4 == 0 ? 40 : 10);
     if (text.size() > 300) {

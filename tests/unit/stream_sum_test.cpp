@@ -34,6 +34,7 @@ using ::strcalc::testing::expect;
 using ::strcalc::testing::Expected;
 using ::strcalc::testing::kMax;
 using ::strcalc::testing::kMin;
+using ::strcalc::testing::randomTextCount;
 using ::strcalc::testing::swingingText;
 using ::strcalc::testing::TextMaker;
 
@@ -194,11 +195,7 @@ class BlockTextMaker {
 TEST(StreamSum, TextsOfTheVectorPathsShapesGiveWhatAddGives) {
   BlockTextMaker maker(2026);
   std::mt19937_64 random(11);
-#ifdef STRCALC_TESTS_EMULATED
-  constexpr int kTexts = 600;
-#else
-  constexpr int kTexts = 3000;
-#endif
+  constexpr int kTexts = randomTextCount(3000, 600);
   for (int n = 0; n < kTexts; ++n) {
     const std::string text = maker.text();
     const Expected expected = expect(text);
@@ -285,11 +282,7 @@ TEST(SumParallel, OnOneToEightThreadsWithSmallBlocksGivesWhatAddGives) {
   // threads from one text to the next, so that over the texts every pair of
   // the two appears many times (a thread costs much under an emulator, so
   // there fewer texts).
-#ifdef STRCALC_TESTS_EMULATED
-  constexpr unsigned kTexts = 120;
-#else
-  constexpr unsigned kTexts = 600;
-#endif
+  constexpr auto kTexts = static_cast<unsigned>(randomTextCount(600, 120));
   TextMaker maker(4242);
   for (unsigned n = 0; n < kTexts; ++n) {
     const std::string text = maker.text(n % 5 == 0 ? 120 : 25);
