@@ -68,11 +68,12 @@ constexpr __mmask64 kAllBytes = ~__mmask64{0};
 }
 
 // What shortValues gives besides the values: their sum and, when asked for,
-// the lowest and highest of their partial sums (0 included).
+// the lowest and highest of their partial sums (0 included), each as the
+// lowest or highest of eight lanes.
 struct ShortTotals {
   std::int64_t sum;
-  std::int64_t low;
-  std::int64_t high;
+  __m512i low;
+  __m512i high;
 };
 
 // Each lane's sum with the lanes before it.
@@ -170,15 +171,36 @@ template <bool Ranges>
     }
   }
   if constexpr (Ranges) {
-    return {firstLane(sum), extremeLane<false>(low), extremeLane<true>(high)};
+    return {firstLane(sum), low, high};
   } else {
     alignas(64) std::int64_t lanes[8];
     _mm512_store_si512(lanes, sum);
     return {((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) +
                 ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7])),
-            0, 0};
+            zero, zero};
   }
 }
+
+// The lowest and highest partial sums of a block fold's open segment that
+// its short blocks found, kept as eight lanes each until the fold needs them.
+struct PendingExtremes {
+  __m512i low;
+  __m512i high;
+  bool any;
+
+  // Into the fold, before a value goes in one at a time (it may close the
+  // segment) and at the end. Both start again from 0, which every segment's
+  // range holds.
+  [[STRCALC_AVX512, gnu::always_inline]] void flush(RangeFold& fold) noexcept {
+    if (any) {
+      fold.low = std::min(fold.low, extremeLane<false>(low));
+      fold.high = std::max(fold.high, extremeLane<true>(high));
+      low = _mm512_setzero_si512();
+      high = _mm512_setzero_si512();
+      any = false;
+    }
+  }
+};
 
 template <class Fold>
 [[STRCALC_AVX512]] void takeBlocks(BlockRun& run, const char* end, Fold& outer) noexcept {
@@ -189,6 +211,8 @@ template <class Fold>
   const char* base = run.base;
   const char* start = run.start;
   alignas(64) std::int64_t values[64];
+  constexpr bool kRanges = std::is_same_v<Fold, RangeFold>;
+  PendingExtremes extremes{_mm512_setzero_si512(), _mm512_setzero_si512(), false};  // kRanges
   block::Classes before = classesOf(_mm512_loadu_si512(base - 64));
   while (end - base >= 64) {
     _mm_prefetch(end - base > 1024 ? base + 1024 : base, _MM_HINT_T0);
@@ -201,33 +225,47 @@ template <class Fold>
       const bool cut = start != base;
       const auto firstEnd = static_cast<unsigned>(__builtin_ctzll(c.separators));
       if (!block::anyPieceLonger<8>(c.separators, cut ? firstEnd + 1 : 0)) {
-        constexpr bool kRanges = std::is_same_v<Fold, RangeFold>;
         const int count = __builtin_popcountll(c.separators);
         const ShortTotals totals =
             shortValues<kRanges>(bytes, c, cut ? static_cast<int>(firstEnd) : 0, count, values);
         if (cut && !block::cutValue(base, before, start, base + firstEnd, values[0])) {
           break;
         }
-        Fold trial = fold;
-        if (cut && !trial.add(values[0])) {
-          break;
-        }
-        if (trial.sum <= kRoom && trial.sum >= -kRoom) {
-          // No partial sum from here leaves the range: the cut piece's value
-          // stands for the first, worth 0 in the totals.
-          if constexpr (kRanges) {
-            trial.low = std::min(trial.low, trial.sum + totals.low);
-            trial.high = std::max(trial.high, trial.sum + totals.high);
+        if constexpr (kRanges) {
+          // The sum after the piece the block's start cuts: from there, in
+          // room, no partial sum leaves the range, and the cut piece's
+          // value stands for the first, worth 0 in the totals.
+          std::int64_t from;
+          if (!__builtin_add_overflow(fold.sum, cut ? values[0] : 0, &from) && from <= kRoom &&
+              from >= -kRoom) {
+            const __m512i at = _mm512_set1_epi64(from);
+            extremes.low = _mm512_maskz_min_epi64(0xFF, extremes.low, addWords(at, totals.low));
+            extremes.high = _mm512_maskz_max_epi64(0xFF, extremes.high, addWords(at, totals.high));
+            extremes.any = true;
+            fold.sum = from + totals.sum;
+          } else {
+            extremes.flush(fold);
+            block::foldValues(fold, values, count);
           }
-          trial.sum += totals.sum;
-        } else if (!block::foldValues(trial, values + cut, count - cut)) {
-          break;
+        } else {
+          Fold trial = fold;
+          if (cut && !trial.add(values[0])) {
+            break;
+          }
+          if (trial.sum <= kRoom && trial.sum >= -kRoom) {
+            trial.sum += totals.sum;
+          } else if (!block::foldValues(trial, values + cut, count - cut)) {
+            break;
+          }
+          fold = trial;
         }
-        fold = trial;
       } else {
         block::BlockValues<Fold> pieces(fold);
         if (!block::pieceValues<false>(base, before, c, start, pieces)) {
           break;
+        }
+        if constexpr (kRanges) {
+          extremes.flush(fold);
         }
         pieces.commit(fold);
       }
@@ -236,6 +274,9 @@ template <class Fold>
     block::countLineFeeds(run, base, c.lineFeeds);
     before = c;
     base += 64;
+  }
+  if constexpr (kRanges) {
+    extremes.flush(fold);
   }
   outer = fold;
   run.base = base;

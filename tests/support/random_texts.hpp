@@ -270,4 +270,102 @@ inline std::string swingingText(std::uint64_t seed, int pieces, std::int64_t& su
   return text;
 }
 
+// A text of short pieces (up to 8 bytes) whose partial sums hover within
+// 2^35 of an end of the range, now the highest, now the lowest (each move
+// made by two pieces near 2^63), around a distance drawn afresh now and then:
+// where the sums add short pieces unchecked while far enough from the ends,
+// and one by one, checked, when nearer.
+inline std::string hoveringText(std::uint64_t seed, int pieces, std::int64_t& sum) {
+  std::mt19937_64 random(seed);
+  std::string text;
+  const auto append = [&](std::int64_t value) {
+    sum += value;
+    text += std::to_string(value);
+    text += random() % 5 == 0 ? "," : "\n";
+  };
+  constexpr std::int64_t kNear = std::int64_t{1} << 35;
+  sum = 0;
+  bool nearHighest = random() % 2 == 0;
+  std::int64_t target = 1 + static_cast<std::int64_t>(random() % kNear);
+  append(nearHighest ? kMax - target : kMin + target);
+  for (int i = 0; i < pieces; ++i) {
+    if (random() % 300 == 0) {
+      // To the other end: to about 0 first, then on.
+      const std::int64_t distance = nearHighest ? kMax - sum : sum - kMin;
+      target = 1 + static_cast<std::int64_t>(random() % kNear);
+      append(nearHighest ? -kMax : kMax);
+      append(nearHighest ? kMin + target + distance : kMax - target - distance + 1);
+      nearHighest = !nearHighest;
+      continue;
+    }
+    if (random() % 50 == 0) {
+      target = 1 + static_cast<std::int64_t>(random() % kNear);
+    }
+    static constexpr std::int64_t kTens[] = {10, 100, 1000, 10000, 100000, 1000000, 10000000};
+    const std::int64_t magnitude = static_cast<std::int64_t>(random() % kTens[random() % 7]);
+    const std::int64_t distance = nearHighest ? kMax - sum : sum - kMin;
+    // Toward the end while farther than the target (and never past it).
+    const bool toward = distance > target ? random() % 4 != 0 : random() % 4 == 0;
+    const bool up = nearHighest == (toward && magnitude <= distance);
+    append(up ? magnitude : -magnitude);
+  }
+  return text;
+}
+
+// A text whose partial sums stay far from the ends of the range, while
+// from one piece on they run past an end: 2^62 of one sign, short pieces,
+// then a piece within 2^34 to 2^35 + 2^34 of the other end of the range and
+// short pieces past it. Summed from 0 at any piece after the first (as a
+// block of the parallel sum is), the short pieces' partial sums leave the
+// range.
+inline std::string pastAnEndFromZero(std::uint64_t seed) {
+  std::mt19937_64 random(seed);
+  const bool up = random() % 2 == 0;
+  const std::int64_t sign = up ? 1 : -1;
+  std::string text = std::to_string(-sign * (std::int64_t{1} << 62)) + "\n";
+  for (int i = 0; i < 300; ++i) {
+    text += std::to_string(static_cast<std::int64_t>(random() % 1000) * (i % 2 == 0 ? 1 : -1));
+    text += "\n";
+  }
+  const auto distance =
+      (std::int64_t{1} << 34) + static_cast<std::int64_t>(random() % (std::uint64_t{1} << 35));
+  text += std::to_string(sign * (kMax - distance)) + "\n";
+  for (std::int64_t past = 0; past < distance + (std::int64_t{1} << 33);) {
+    const auto magnitude = static_cast<std::int64_t>(random() % 10000000);
+    past += magnitude;
+    text += std::to_string(sign * magnitude) + (random() % 3 == 0 ? "," : "\n");
+  }
+  return text;
+}
+
+// A text that overflows in a run of short pieces of its second block of
+// `block` bytes (2^62 coming in), toward the highest (or, with `negative`,
+// the lowest) sum, while that block's sum from 0 leaves the range on the
+// other side only later, at long pieces: so the block's first segment must
+// keep the short pieces' highest (lowest) partial sum, or it would pass.
+// The block starts with `zeros` pieces "0", which move the rest against
+// the vector paths' blocks of 64 bytes.
+inline std::string overflowBeforeTheBlocksSegmentEnds(bool negative, std::size_t block, int zeros) {
+  const std::string toward = negative ? "-" : "";
+  const std::string away = negative ? "" : "-";
+  std::string text = toward + "4611686018427387904\n";
+  while (text.size() < block) {
+    text += "0\n";
+  }
+  for (int i = 0; i < zeros; ++i) {
+    text += "0\n";
+  }
+  // 1,000 before the end, then 3,000 steps of 1 toward it: the 1,001st
+  // leaves the range. From 0, the block then goes past the other end.
+  text += toward + (negative ? "4611686018427386904\n" : "4611686018427386903\n");
+  for (int i = 0; i < 3000; ++i) {
+    text += toward + "1\n";
+  }
+  text += away + "9223372036854775807\n" + away + "4611686018427391904\n";
+  while (text.size() < 2 * block) {
+    text += "0\n";
+  }
+  return text + "5";
+}
+
 }  // namespace strcalc::testing

@@ -24,6 +24,9 @@ using ::strcalc::CombineResult;
 using ::strcalc::testing::describe;
 using ::strcalc::testing::expect;
 using ::strcalc::testing::Expected;
+using ::strcalc::testing::hoveringText;
+using ::strcalc::testing::overflowBeforeTheBlocksSegmentEnds;
+using ::strcalc::testing::pastAnEndFromZero;
 using ::strcalc::testing::randomTextCount;
 using ::strcalc::testing::swingingText;
 using ::strcalc::testing::TextMaker;
@@ -166,6 +169,33 @@ TEST(BlockSummary, CutAtEveryPointAndAroundItGivesWhatAddGives) {
       if (cut < text.size()) {
         checkCuts(text, expected, {cut, cut + 1}, "one byte at " + std::to_string(cut));
       }
+    }
+  }
+}
+
+TEST(BlockSummary, ShortPiecesWhosePartialSumsRunNearAnEndOfTheRangeStayExact) {
+  for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+    std::int64_t sum = 0;
+    std::string text = hoveringText(seed, 3000, sum);
+    if (seed % 2 == 0) {
+      text += sum >= 0 ? "9999999" : "-9999999";
+    }
+    const Expected expected = expect(text);
+    for (const std::size_t k : {64, 700, 5000}) {
+      checkCuts(text, expected, everyK(text.size(), k), "in ranges of " + std::to_string(k));
+    }
+  }
+  for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+    const std::string text = pastAnEndFromZero(seed);
+    const Expected expected = expect(text);
+    for (const std::size_t k : {700, 5000, 100000}) {
+      checkCuts(text, expected, everyK(text.size(), k), "in ranges of " + std::to_string(k));
+    }
+  }
+  for (const bool negative : {false, true}) {
+    for (int zeros = 0; zeros < 32; ++zeros) {
+      const std::string text = overflowBeforeTheBlocksSegmentEnds(negative, 16384, zeros);
+      checkCuts(text, expect(text), {16384, 32768}, std::to_string(zeros) + " zeros");
     }
   }
 }

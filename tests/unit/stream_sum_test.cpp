@@ -32,8 +32,11 @@ using ::strcalc::testing::check;
 using ::strcalc::testing::describe;
 using ::strcalc::testing::expect;
 using ::strcalc::testing::Expected;
+using ::strcalc::testing::hoveringText;
 using ::strcalc::testing::kMax;
 using ::strcalc::testing::kMin;
+using ::strcalc::testing::overflowBeforeTheBlocksSegmentEnds;
+using ::strcalc::testing::pastAnEndFromZero;
 using ::strcalc::testing::randomTextCount;
 using ::strcalc::testing::swingingText;
 using ::strcalc::testing::TextMaker;
@@ -328,6 +331,50 @@ TEST(SumParallel, BlocksWhosePartialSumsFromZeroLeaveTheRange) {
         check(text, expected, strcalc::sumParallel(source, options, &where), where,
               how + " from a source");
       }
+    }
+  }
+}
+
+// The streaming sum whole and in parts, and the parallel sum on one and on
+// three threads in blocks of several sizes.
+void checkHovering(const std::string& text) {
+  const Expected expected = expect(text);
+  checkFed(text, expected, {}, "whole");
+  checkFed(text, expected, {text.size() / 3, text.size() / 3 + 61}, "in three parts");
+  for (const std::size_t block : {64, 700, 5000, 100000}) {
+    for (const unsigned threads : {1U, 3U}) {
+      TextPosition where;
+      check(text, expected, strcalc::sumParallel(text, {threads, block, nullptr}, &where), where,
+            std::to_string(threads) + " threads, blocks of " + std::to_string(block));
+    }
+  }
+}
+
+TEST(SumParallel, ShortPiecesWhosePartialSumsRunNearAnEndOfTheRange) {
+  // Near an end of the text's sums, and near an end of the sums from 0 of a
+  // block.
+  for (std::uint64_t seed = 1; seed <= 24; ++seed) {
+    // Every third text overflows at its end, every third after a long way.
+    std::int64_t sum = 0;
+    std::string text = hoveringText(seed, 3000, sum);
+    if (seed % 3 == 1) {
+      text += sum >= 0 ? "9999999" : "-9999999";
+    } else if (seed % 3 == 2) {
+      for (int i = 0; i < 20000; ++i) {
+        text += sum >= 0 ? "9999999\n" : "-9999999\n";
+      }
+    }
+    checkHovering(text);
+  }
+  for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+    checkHovering(pastAnEndFromZero(seed));
+  }
+  for (const bool negative : {false, true}) {
+    for (int zeros = 0; zeros < 32; ++zeros) {
+      const std::string text = overflowBeforeTheBlocksSegmentEnds(negative, 16384, zeros);
+      TextPosition where;
+      check(text, expect(text), strcalc::sumParallel(text, {2, 16384, nullptr}, &where), where,
+            "2 threads, blocks of 16384, " + std::to_string(zeros) + " zeros");
     }
   }
 }
