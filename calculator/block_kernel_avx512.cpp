@@ -7,7 +7,11 @@
 // permute (the bytes before its digits as 0), and its digits are combined by
 // multiply-adds. Such a block's values sum to less than 64 * 10^8 in
 // magnitude, so while the running sum stays 2^34 away from the range's ends
-// no step is checked. A block with a longer piece takes its pieces one at a
+// no step is checked; a block fold of the parallel sum (from 0, keeping its
+// lowest and highest partial sums) takes their partial sums as prefix sums
+// of the lanes, and keeps its lowest and highest in lanes too, until a value
+// goes into the fold one at a time (it may close the fold's segment) or the
+// run of blocks ends. A block with a longer piece takes its pieces one at a
 // time, twenty digits at once (calculator/digits16_x86.hpp). The piece that
 // the block's start cuts is converted so too, its bytes before the block
 // checked on the last block's classes.
