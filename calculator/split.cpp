@@ -281,7 +281,8 @@ template <bool Searched, class... Caller>
   // A long text of many pieces through the vector search, when the path in
   // use has one.
   if constexpr (Searched) {
-    if (text.size() >= 64 && separators.size() <= SeparatorSet::kMaxListed) {
+    if (text.size() >= 64 && separators.size() >= 1 &&
+        separators.size() <= SeparatorSet::kMaxListed) {
       const SearchedPieces searched =
           searchedPieces(text, separators.size(), membersOf(separators));
       if (searched.pieces != nullptr) {

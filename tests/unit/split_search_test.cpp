@@ -28,6 +28,7 @@ const SeparatorSet kSets[] = {
     SeparatorSet{'0', '\n', ','},
     SeparatorSet{'7', '-', 0xff, ','},
     SeparatorSet{'1', '2', '3', ',', '\n'},  // not listed: the portable path alone
+    SeparatorSet{},                          // none: the portable path alone, one piece
 };
 
 // A copy of a text ending exactly where its allocation ends, `shift` bytes
