@@ -286,7 +286,7 @@ template <bool Searched, class... Caller>
       const SearchedPieces searched =
           searchedPieces(text, separators.size(), membersOf(separators));
       if (searched.pieces != nullptr) {
-        return PieceList(searched.pieces, searched.count);
+        return {searched.pieces, searched.count};
       }
     }
   }

@@ -15,10 +15,10 @@ namespace {
 
 template <int Members>
 struct Marker {
-  __m512i members[static_cast<std::size_t>(Members)];
+  __m512i members[static_cast<std::size_t>(Members)] = {};
 
-  [[STRCALC_AVX512_SPLIT, gnu::always_inline]] explicit Marker(const unsigned char* listed) noexcept
-      : members{} {
+  [[STRCALC_AVX512_SPLIT,
+    gnu::always_inline]] explicit Marker(const unsigned char* listed) noexcept {
     for (int i = 0; i < Members; ++i) {
       members[i] = _mm512_set1_epi8(static_cast<char>(listed[i]));
     }

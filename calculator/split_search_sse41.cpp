@@ -16,10 +16,10 @@ namespace {
 
 template <int Members>
 struct Marker {
-  __m128i members[static_cast<std::size_t>(Members)];
+  __m128i members[static_cast<std::size_t>(Members)] = {};
 
-  [[STRCALC_SSE41_SPLIT, gnu::always_inline]] explicit Marker(const unsigned char* listed) noexcept
-      : members{} {
+  [[STRCALC_SSE41_SPLIT,
+    gnu::always_inline]] explicit Marker(const unsigned char* listed) noexcept {
     for (int i = 0; i < Members; ++i) {
       members[i] = _mm_set1_epi8(static_cast<char>(listed[i]));
     }
