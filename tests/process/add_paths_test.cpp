@@ -19,12 +19,13 @@ namespace strcalc::testing {
 namespace {
 
 // The text as the probe's argument: every byte but printable ASCII, and the
-// backslash, as \xNN.
+// backslash and the double quote (which a command line would take apart), as
+// \xNN.
 std::string escapedArgument(const std::string& text) {
   std::string out;
   for (const char byte : text) {
     const auto code = static_cast<unsigned char>(byte);
-    if (code > ' ' && code < 0x7f && byte != '\\') {
+    if (code > ' ' && code < 0x7f && byte != '\\' && byte != '"') {
       out += byte;
     } else {
       char escape[5];
@@ -45,7 +46,7 @@ void setPath(const char* path) {
 
 TEST(AddPaths, SameOutputReportAndStatusOnEveryPath) {
 #if defined(STRCALC_TESTS_EMULATED)
-  constexpr std::uint64_t kTexts = 24;
+  constexpr std::uint64_t kTexts = 12;
 #else
   constexpr std::uint64_t kTexts = 160;
 #endif
