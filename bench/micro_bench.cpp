@@ -1,6 +1,8 @@
 // parseInt and intToStr against their standard-library counterparts,
 // std::from_chars and std::to_chars, on the same data: the pieces of the Add
-// benchmark's text and the partial sums of its fold. Prints each ratio last.
+// benchmark's text and the partial sums of its fold; and split of that text
+// on the path in use (STRCALC_ISA) against the portable search. Prints each
+// ratio last.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -102,6 +104,29 @@ void BM_to_chars(benchmark::State& state) {
 }
 BENCHMARK(BM_to_chars);
 
+// The text cut whole, as Add's own split cuts it: by the path's vector
+// search, and by the portable one.
+void BM_split(benchmark::State& state) {
+  const std::string& text = data().text;
+  for (auto _ : state) {
+    const strcalc::PieceList pieces = strcalc::split(text, strcalc::SeparatorSet{',', '\n'});
+    benchmark::DoNotOptimize(pieces[pieces.size() - 1].data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kPieces));
+}
+BENCHMARK(BM_split);
+
+void BM_portableSplit(benchmark::State& state) {
+  const std::string& text = data().text;
+  for (auto _ : state) {
+    const strcalc::PieceList pieces =
+        strcalc::portableSplit(text, strcalc::SeparatorSet{',', '\n'});
+    benchmark::DoNotOptimize(pieces[pieces.size() - 1].data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kPieces));
+}
+BENCHMARK(BM_portableSplit);
+
 // Reports as usual and keeps each benchmark's time per iteration.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -139,6 +164,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.printRatio("BM_parseInt", "BM_from_chars");
   reporter.printRatio("BM_intToStr", "BM_to_chars");
+  reporter.printRatio("BM_split", "BM_portableSplit");
   benchmark::Shutdown();
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include <strcalc/call_frames.hpp>
+#include "calculator/split_search.hpp"
 #include "runtime/bytes16.hpp"
 #include "runtime/swar.hpp"
 
@@ -128,6 +129,45 @@ class SeparatorMask {
   unsigned char members_[static_cast<std::size_t>(Members)] = {};
 };
 
+// The listed members of a set, one a byte, the first lowest: passed in a
+// register, so that the set's address stays untaken where split inlines.
+inline std::uint32_t membersOf(const SeparatorSet& separators) noexcept {
+  std::uint32_t members = 0;
+  for (int i = 0; i < separators.size() && i < SeparatorSet::kMaxListed; ++i) {
+    members |= std::uint32_t{separators.listed(i)} << (8 * i);
+  }
+  return members;
+}
+
+// The pieces of a long text cut by the vector search, on the heap (null when
+// the path in use has none, or the text has too few pieces to need the heap).
+struct SearchedPieces {
+  PieceList::Piece* pieces;
+  std::size_t count;
+};
+
+// Out of line, and taking and giving plain values only: the piece list that
+// split returns, where it inlines into the calculator, is never seen here,
+// so its address stays untaken (see PieceList).
+[[gnu::noinline]] SearchedPieces searchedPieces(std::string_view text, int memberCount,
+                                                std::uint32_t packed) {
+  const detail::SplitSearch* search = detail::activeSplitSearch();
+  if (search == nullptr) {
+    return {nullptr, 0};
+  }
+  unsigned char members[SeparatorSet::kMaxListed];
+  for (int i = 0; i < SeparatorSet::kMaxListed; ++i) {
+    members[i] = static_cast<unsigned char>(packed >> (8 * i));
+  }
+  const std::size_t count = search->count[memberCount - 1](text.data(), text.size(), members) + 1;
+  if (count <= PieceList::kInline) {
+    return {nullptr, 0};
+  }
+  auto* pieces = new PieceList::Piece[count];
+  search->cut[memberCount - 1](text, members, pieces);
+  return {pieces, count};
+}
+
 // Splits a text of listed separators sixteen bytes at a time.
 template <int Members>
 PieceList splitListed(std::string_view text, const SeparatorSet& separators) {
@@ -232,12 +272,24 @@ PieceList splitWith(std::string_view text, const Marker& mark) {
   return pieces;
 }
 
-template <class... Caller>
+template <bool Searched, class... Caller>
 [[gnu::always_inline]] inline PieceList splitBody(std::string_view text,
                                                   const SeparatorSet& separators,
                                                   const Caller&... caller) {
   // The frame's line stays 0: split cannot fail.
   const FrameGuard frame{"split", __FILE_NAME__, caller...};
+  // A long text of many pieces through the vector search, when the path in
+  // use has one.
+  if constexpr (Searched) {
+    if (text.size() >= 64 && separators.size() >= 1 &&
+        separators.size() <= SeparatorSet::kMaxListed) {
+      const SearchedPieces searched =
+          searchedPieces(text, separators.size(), membersOf(separators));
+      if (searched.pieces != nullptr) {
+        return {searched.pieces, searched.count};
+      }
+    }
+  }
   switch (separators.size()) {
     case 1:
       return splitListed<1>(text, separators);
@@ -255,11 +307,15 @@ template <class... Caller>
 }  // namespace
 
 PieceList split(std::string_view text, const SeparatorSet& separators) {
-  return splitBody(text, separators);
+  return splitBody<true>(text, separators);
 }
 
 PieceList split(std::string_view text, const SeparatorSet& separators, const FrameGuard& caller) {
-  return splitBody(text, separators, caller);
+  return splitBody<true>(text, separators, caller);
+}
+
+PieceList portableSplit(std::string_view text, const SeparatorSet& separators) {
+  return splitBody<false>(text, separators);
 }
 
 }  // namespace strcalc

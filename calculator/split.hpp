@@ -54,8 +54,8 @@ class PieceList {
     }
   }
 
- private:
-  // Trivial, so a large list is not cleared before it is filled.
+  // A piece as the list holds it. Trivial, so a large list is not cleared
+  // before it is filled.
   struct Piece {
     const char* begin;
     std::size_t size;
@@ -63,6 +63,11 @@ class PieceList {
   };
   static constexpr std::size_t kInline = 2;
 
+  // A list of `count` (more than kInline) pieces already cut into `pieces`,
+  // allocated as the list allocates them, which the list then owns.
+  PieceList(Piece* pieces, std::size_t count) noexcept : size_(count), heap_(pieces) {}
+
+ private:
   // Where the pieces are follows from the size, and the inline ones are two
   // members rather than an array: nothing takes the list's address, so the
   // compiler may keep a list of one piece (every inner call) in registers
@@ -84,5 +89,9 @@ PieceList split(std::string_view text, const SeparatorSet& separators);
 
 // The same, called by a procedure whose frame `caller` is the chain head.
 PieceList split(std::string_view text, const SeparatorSet& separators, const FrameGuard& caller);
+
+// The same by the portable search alone, whatever the path in use: what the
+// tests hold each path's search against.
+PieceList portableSplit(std::string_view text, const SeparatorSet& separators);
 
 }  // namespace strcalc

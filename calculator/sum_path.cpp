@@ -5,6 +5,7 @@
 #include "calculator/sum_path.hpp"
 
 #include "calculator/block_kernel.hpp"
+#include "calculator/split_search.hpp"
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,10 +17,12 @@
 
 namespace strcalc::detail {
 
-// Each path's kernels, in its own file.
+// Each path's kernels and split search, in files of their own.
 #if defined(__x86_64__)
 extern const BlockKernels kSse41Kernels;
 extern const BlockKernels kAvx512Kernels;
+extern const SplitSearch kSse41SplitSearch;
+extern const SplitSearch kAvx512SplitSearch;
 #endif
 #if defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 extern const BlockKernels kNeonKernels;
@@ -143,11 +146,31 @@ const BlockKernels* kernelsOf(SumPath path) noexcept {
   }
 }
 
+// NEON's split search would be the portable one's: it already compares
+// sixteen bytes at a time there (runtime/bytes16.hpp).
+const SplitSearch* splitSearchOf(SumPath path) noexcept {
+  switch (path) {
+#if defined(__x86_64__)
+    case SumPath::kSse41:
+      return &kSse41SplitSearch;
+    case SumPath::kAvx512:
+      return &kAvx512SplitSearch;
+#endif
+    default:
+      return nullptr;
+  }
+}
+
 }  // namespace
 
 const BlockKernels* activeBlockKernels() noexcept {
   static const BlockKernels* const kernels = kernelsOf(activeSumPath());
   return kernels;
+}
+
+const SplitSearch* activeSplitSearch() noexcept {
+  static const SplitSearch* const search = splitSearchOf(activeSumPath());
+  return search;
 }
 
 SumPath activeSumPath() noexcept { return chosen().path; }

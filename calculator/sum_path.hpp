@@ -1,7 +1,8 @@
-// Which vector path sums whole 64-byte blocks of a text: chosen once per
-// process, the first time a sum asks, from what the processor and the
-// operating system support; STRCALC_ISA (swar, sse41, avx512 or neon) in the
-// environment forces a lower one. A path the build or the processor lacks is
+// Which vector path sums whole 64-byte blocks of a text, and searches a long
+// text's separators for split (calculator/split_search.hpp): chosen once per
+// process, the first time a sum or a split asks, from what the processor and
+// the operating system support; STRCALC_ISA (swar, sse41, avx512 or neon) in
+// the environment forces a lower one. A path the build or the processor lacks is
 // never used: asking for one gives the best path there is, and the path's
 // description says so.
 //

@@ -1,7 +1,7 @@
-// split against the oracle. The first byte gives how many of the next bytes
-// form the separator set (so sets of every size are tried, including empty
-// ones and ones of more members than are compared a word at a time); the rest
-// is the text.
+// split against the oracle, and against the portable search. The first byte
+// gives how many of the next bytes form the separator set (so sets of every
+// size are tried, including empty ones and ones of more members than are
+// compared a word at a time); the rest is the text.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -79,5 +79,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     joined += pieces[i];
   }
   check(joined == text, "pieces and separators do not join back to the text");
+
+  // The path's vector search, when it takes the text, cuts as the portable one.
+  const strcalc::PieceList portable = strcalc::portableSplit(text, set);
+  check(portable.size() == pieces.size(), "piece count differs from the portable search");
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    check(pieces[i].data() == portable[i].data() && pieces[i].size() == portable[i].size(),
+          "piece differs from the portable search");
+  }
   return 0;
 }
