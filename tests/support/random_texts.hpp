@@ -301,8 +301,8 @@ inline std::string hoveringText(std::uint64_t seed, int pieces, std::int64_t& su
     if (random() % 50 == 0) {
       target = 1 + static_cast<std::int64_t>(random() % kNear);
     }
-    static constexpr std::int64_t kTens[] = {10, 100, 1000, 10000, 100000, 1000000, 10000000};
-    const std::int64_t magnitude = static_cast<std::int64_t>(random() % kTens[random() % 7]);
+    static constexpr std::uint64_t kTens[] = {10, 100, 1000, 10000, 100000, 1000000, 10000000};
+    const auto magnitude = static_cast<std::int64_t>(random() % kTens[random() % 7]);
     const std::int64_t distance = nearHighest ? kMax - sum : sum - kMin;
     // Toward the end while farther than the target (and never past it).
     const bool toward = distance > target ? random() % 4 != 0 : random() % 4 == 0;

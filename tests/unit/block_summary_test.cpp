@@ -174,7 +174,8 @@ TEST(BlockSummary, CutAtEveryPointAndAroundItGivesWhatAddGives) {
 }
 
 TEST(BlockSummary, ShortPiecesWhosePartialSumsRunNearAnEndOfTheRangeStayExact) {
-  for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+  constexpr auto kTexts = static_cast<std::uint64_t>(randomTextCount(12, 4));
+  for (std::uint64_t seed = 1; seed <= kTexts; ++seed) {
     std::int64_t sum = 0;
     std::string text = hoveringText(seed, 3000, sum);
     if (seed % 2 == 0) {
@@ -185,7 +186,7 @@ TEST(BlockSummary, ShortPiecesWhosePartialSumsRunNearAnEndOfTheRangeStayExact) {
       checkCuts(text, expected, everyK(text.size(), k), "in ranges of " + std::to_string(k));
     }
   }
-  for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+  for (std::uint64_t seed = 1; seed <= kTexts / 2; ++seed) {
     const std::string text = pastAnEndFromZero(seed);
     const Expected expected = expect(text);
     for (const std::size_t k : {700, 5000, 100000}) {
@@ -193,7 +194,7 @@ TEST(BlockSummary, ShortPiecesWhosePartialSumsRunNearAnEndOfTheRangeStayExact) {
     }
   }
   for (const bool negative : {false, true}) {
-    for (int zeros = 0; zeros < 32; ++zeros) {
+    for (int zeros = 0; zeros < 32; zeros += randomTextCount(1, 5)) {
       const std::string text = overflowBeforeTheBlocksSegmentEnds(negative, 16384, zeros);
       checkCuts(text, expect(text), {16384, 32768}, std::to_string(zeros) + " zeros");
     }

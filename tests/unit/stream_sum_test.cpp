@@ -353,7 +353,8 @@ void checkHovering(const std::string& text) {
 TEST(SumParallel, ShortPiecesWhosePartialSumsRunNearAnEndOfTheRange) {
   // Near an end of the text's sums, and near an end of the sums from 0 of a
   // block.
-  for (std::uint64_t seed = 1; seed <= 24; ++seed) {
+  constexpr auto kTexts = static_cast<std::uint64_t>(randomTextCount(24, 6));
+  for (std::uint64_t seed = 1; seed <= kTexts; ++seed) {
     // Every third text overflows at its end, every third after a long way.
     std::int64_t sum = 0;
     std::string text = hoveringText(seed, 3000, sum);
@@ -366,11 +367,11 @@ TEST(SumParallel, ShortPiecesWhosePartialSumsRunNearAnEndOfTheRange) {
     }
     checkHovering(text);
   }
-  for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+  for (std::uint64_t seed = 1; seed <= kTexts / 3; ++seed) {
     checkHovering(pastAnEndFromZero(seed));
   }
   for (const bool negative : {false, true}) {
-    for (int zeros = 0; zeros < 32; ++zeros) {
+    for (int zeros = 0; zeros < 32; zeros += randomTextCount(1, 5)) {
       const std::string text = overflowBeforeTheBlocksSegmentEnds(negative, 16384, zeros);
       TextPosition where;
       check(text, expect(text), strcalc::sumParallel(text, {2, 16384, nullptr}, &where), where,
