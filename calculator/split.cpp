@@ -159,12 +159,13 @@ struct SearchedPieces {
   for (int i = 0; i < SeparatorSet::kMaxListed; ++i) {
     members[i] = static_cast<unsigned char>(packed >> (8 * i));
   }
-  const std::size_t count = search->count[memberCount - 1](text.data(), text.size(), members) + 1;
+  const detail::SplitSearch::Mark mark = search->mark[memberCount - 1];
+  const std::size_t count = detail::countSeparators(mark, text.data(), text.size(), members) + 1;
   if (count <= PieceList::kInline) {
     return {nullptr, 0};
   }
   auto* pieces = new PieceList::Piece[count];
-  search->cut[memberCount - 1](text, members, pieces);
+  detail::cutPieces(mark, text, members, pieces);
   return {pieces, count};
 }
 

@@ -1,6 +1,6 @@
 // The AVX-512 path of split's search (calculator/split_search.hpp): each
 // member is compared with 64 bytes at once into a mask, the masks of the
-// members joined; a count adds their bits, a cut takes the pieces at them.
+// members joined, and their bits counted.
 // Only AVX-512 F and BW are used, a part of what the path requires.
 #include "calculator/split_search.hpp"
 
@@ -37,45 +37,22 @@ struct Marker {
 };
 
 template <int Members>
-[[STRCALC_AVX512_SPLIT]] std::size_t count(const char* data, std::size_t size,
-                                           const unsigned char* members) noexcept {
-  const Marker<Members> mark(members);
+[[STRCALC_AVX512_SPLIT]] std::size_t mark(const char* data, std::size_t blocks,
+                                          const unsigned char* members,
+                                          std::uint64_t* marks) noexcept {
+  const Marker<Members> marker(members);
   std::size_t separators = 0;
-  std::size_t offset = 0;
-  for (; size - offset >= 64; offset += 64) {
-    separators += static_cast<std::size_t>(__builtin_popcountll(mark(data + offset)));
-  }
-  if (offset < size) {
-    separators += static_cast<std::size_t>(
-        __builtin_popcountll(mark(data + size - 64) >> (64 - (size - offset))));
+  for (std::size_t k = 0; k < blocks; ++k) {
+    marks[k] = marker(data + 64 * k);
+    separators += static_cast<std::size_t>(__builtin_popcountll(marks[k]));
   }
   return separators;
-}
-
-template <int Members>
-[[STRCALC_AVX512_SPLIT]] void cut(std::string_view text, const unsigned char* members,
-                                  PieceList::Piece* pieces) noexcept {
-  const Marker<Members> mark(members);
-  const char* const data = text.data();
-  const std::size_t size = text.size();
-  std::size_t first = 0;
-  std::size_t count = 0;
-  std::size_t offset = 0;
-  for (; size - offset >= 64; offset += 64) {
-    cutAtMarks(data, offset, mark(data + offset), pieces, first, count);
-  }
-  if (offset < size) {
-    cutAtMarks(data, offset, mark(data + size - 64) >> (64 - (size - offset)), pieces, first,
-               count);
-  }
-  pieces[count] = {data + first, size - first};
 }
 
 }  // namespace
 
 extern const SplitSearch kAvx512SplitSearch;
-const SplitSearch kAvx512SplitSearch = {{&count<1>, &count<2>, &count<3>, &count<4>},
-                                        {&cut<1>, &cut<2>, &cut<3>, &cut<4>}};
+const SplitSearch kAvx512SplitSearch = {{&mark<1>, &mark<2>, &mark<3>, &mark<4>}};
 
 }  // namespace strcalc::detail
 

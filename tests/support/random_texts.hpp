@@ -274,17 +274,18 @@ inline std::string swingingText(std::uint64_t seed, int pieces, std::int64_t& su
 // 2^35 of an end of the range, now the highest, now the lowest (each move
 // made by two pieces near 2^63), around a distance drawn afresh now and then:
 // where the sums add short pieces unchecked while far enough from the ends,
-// and one by one, checked, when nearer.
-inline std::string hoveringText(std::uint64_t seed, int pieces, std::int64_t& sum) {
+// and one by one, checked, when nearer. By the seed, a third of the texts end
+// there, a third then overflow at once, and a third after 20,000 more steps.
+inline std::string hoveringText(std::uint64_t seed, int pieces) {
   std::mt19937_64 random(seed);
   std::string text;
+  std::int64_t sum = 0;
   const auto append = [&](std::int64_t value) {
     sum += value;
     text += std::to_string(value);
     text += random() % 5 == 0 ? "," : "\n";
   };
   constexpr std::int64_t kNear = std::int64_t{1} << 35;
-  sum = 0;
   bool nearHighest = random() % 2 == 0;
   std::int64_t target = 1 + static_cast<std::int64_t>(random() % kNear);
   append(nearHighest ? kMax - target : kMin + target);
@@ -308,6 +309,9 @@ inline std::string hoveringText(std::uint64_t seed, int pieces, std::int64_t& su
     const bool toward = distance > target ? random() % 4 != 0 : random() % 4 == 0;
     const bool up = nearHighest == (toward && magnitude <= distance);
     append(up ? magnitude : -magnitude);
+  }
+  for (int i = 0; i < (seed % 3 == 0 ? 0 : seed % 3 == 1 ? 1 : 20000); ++i) {
+    text += sum >= 0 ? "9999999\n" : "-9999999\n";
   }
   return text;
 }

@@ -174,23 +174,13 @@ TEST(BlockSummary, CutAtEveryPointAndAroundItGivesWhatAddGives) {
 }
 
 TEST(BlockSummary, ShortPiecesWhosePartialSumsRunNearAnEndOfTheRangeStayExact) {
-  constexpr auto kTexts = static_cast<std::uint64_t>(randomTextCount(12, 4));
+  constexpr auto kTexts = static_cast<std::uint64_t>(randomTextCount(9, 3));
   for (std::uint64_t seed = 1; seed <= kTexts; ++seed) {
-    std::int64_t sum = 0;
-    std::string text = hoveringText(seed, 3000, sum);
-    if (seed % 2 == 0) {
-      text += sum >= 0 ? "9999999" : "-9999999";
-    }
-    const Expected expected = expect(text);
-    for (const std::size_t k : {64, 700, 5000}) {
-      checkCuts(text, expected, everyK(text.size(), k), "in ranges of " + std::to_string(k));
-    }
-  }
-  for (std::uint64_t seed = 1; seed <= kTexts / 2; ++seed) {
-    const std::string text = pastAnEndFromZero(seed);
-    const Expected expected = expect(text);
-    for (const std::size_t k : {700, 5000, 100000}) {
-      checkCuts(text, expected, everyK(text.size(), k), "in ranges of " + std::to_string(k));
+    for (const std::string& text : {hoveringText(seed, 3000), pastAnEndFromZero(seed)}) {
+      const Expected expected = expect(text);
+      for (const std::size_t k : {64, 700, 5000, 100000}) {
+        checkCuts(text, expected, everyK(text.size(), k), "in ranges of " + std::to_string(k));
+      }
     }
   }
   for (const bool negative : {false, true}) {

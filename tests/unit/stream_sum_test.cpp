@@ -355,17 +355,7 @@ TEST(SumParallel, ShortPiecesWhosePartialSumsRunNearAnEndOfTheRange) {
   // block.
   constexpr auto kTexts = static_cast<std::uint64_t>(randomTextCount(24, 6));
   for (std::uint64_t seed = 1; seed <= kTexts; ++seed) {
-    // Every third text overflows at its end, every third after a long way.
-    std::int64_t sum = 0;
-    std::string text = hoveringText(seed, 3000, sum);
-    if (seed % 3 == 1) {
-      text += sum >= 0 ? "9999999" : "-9999999";
-    } else if (seed % 3 == 2) {
-      for (int i = 0; i < 20000; ++i) {
-        text += sum >= 0 ? "9999999\n" : "-9999999\n";
-      }
-    }
-    checkHovering(text);
+    checkHovering(hoveringText(seed, 3000));
   }
   for (std::uint64_t seed = 1; seed <= kTexts / 3; ++seed) {
     checkHovering(pastAnEndFromZero(seed));
