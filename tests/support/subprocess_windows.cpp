@@ -236,9 +236,19 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
   startup.hStdOutput = placeStream(options.stdoutMode, outWrite, extraOut);
   startup.hStdError = placeStream(options.stderrMode, errWrite, extraErr);
   PROCESS_INFORMATION process{};
-  std::wstring wideLine = wide(line);
-  const BOOL started = ::CreateProcessW(nullptr, wideLine.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, nullptr, &startup, &process);
+  // Under Wine on a loaded machine a process now and then fails to start at
+  // all; the program under test has not run, so it is started again.
+  BOOL started = FALSE;
+  DWORD startError = 0;
+  for (int attempt = 0; attempt < 5 && started == FALSE; ++attempt) {
+    if (attempt > 0) {
+      ::Sleep(200);
+    }
+    std::wstring wideLine = wide(line);  // which CreateProcessW may change
+    started = ::CreateProcessW(nullptr, wideLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                               nullptr, &startup, &process);
+    startError = started == FALSE ? ::GetLastError() : 0;
+  }
   for (HANDLE handle : {outWrite, errWrite, nul, extraOut, extraErr}) {
     if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
       ::CloseHandle(handle);
@@ -256,7 +266,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
   if (started == FALSE) {
     ::CloseHandle(outRead);
     ::CloseHandle(errRead);
-    throw std::runtime_error("CreateProcess failed: " + line);
+    throw std::runtime_error("CreateProcess failed (error " + std::to_string(startError) +
+                             "): " + line);
   }
 
   ProcessResult result;
