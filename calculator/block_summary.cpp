@@ -71,8 +71,10 @@ constexpr bool isDigit(char byte) noexcept { return byte >= '0' && byte <= '9'; 
 // a * 10^d + v; that is the same for d digits, or 20 when there are more
 // (the piece overflows unless a is 0, then it is v), of v (v <= 2^63 has at
 // most 19 digits), written with leading zeros. A larger v overflows in any
-// piece, as twenty nines do. A bad byte is written as "x". `fails` is set
-// when the part holds a byte that no piece may hold where it is.
+// piece, as d nines do (v > 2^63 has 19 digits or more, and 19 nines are
+// past 2^63): d of them, so that a shape is never longer than its part. A
+// bad byte is written as "x". `fails` is set when the part holds a byte that
+// no piece may hold where it is.
 PieceEdge edgeOf(std::string_view bytes, bool& fails) noexcept {
   PieceEdge edge;
   edge.length = bytes.size();
@@ -121,8 +123,8 @@ PieceEdge edgeOf(std::string_view bytes, bool& fails) noexcept {
   }
   char* out = edge.shape + kept;
   if (huge) {
-    std::memset(out, '9', kRestDigits);
-    out += kRestDigits;
+    std::memset(out, '9', digits);
+    out += digits;
   } else {
     for (std::size_t i = digits; i > 0; --i) {
       out[i - 1] = static_cast<char>('0' + value % 10);

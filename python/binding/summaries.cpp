@@ -2,6 +2,7 @@
 
 #include <strcalc/block_summary.hpp>
 
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -17,13 +18,26 @@ namespace py = pybind11;
 
 BlockSummary summarize(py::handle data, std::uint64_t offset) {
   const TextView view(data);
+  // A range's end is an offset too: one past the largest could not be read
+  // back from the summary's bytes, nor combined.
+  if (view.bytes().size() > std::numeric_limits<std::uint64_t>::max() - offset) {
+    throw py::value_error("a range of " + std::to_string(view.bytes().size()) +
+                          " bytes at offset " + std::to_string(offset) +
+                          " would end past the largest offset, 2**64 - 1");
+  }
   const py::gil_scoped_release released;
   return BlockSummary::summarize(view.bytes(), offset);
 }
 
-BlockSummary fromBytes(const py::bytes& bytes) {
+// Any bytes-like object, as every other entry point takes; a str is not
+// the bytes of a summary.
+BlockSummary fromBytes(py::handle data) {
+  if (PyUnicode_Check(data.ptr()) != 0) {
+    throw py::type_error("Summary.from_bytes takes a bytes-like object, not str");
+  }
+  const TextView view(data);
   BlockSummary summary;
-  if (!BlockSummary::deserialize(std::string_view(bytes), summary)) {
+  if (!BlockSummary::deserialize(view.bytes(), summary)) {
     throw py::value_error("not the bytes of a strcalc.Summary");
   }
   return summary;

@@ -17,6 +17,7 @@ pytest.importorskip("fsspec", reason="Debian: python3-fsspec")
 
 import strcalc  # noqa: E402
 import strcalc.dask  # noqa: E402
+from texts import edge_summaries  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BLOCK = 8 << 20
@@ -28,7 +29,7 @@ def client(tmp_path_factory):
     # The workers import this package and slow_fs from where the tests do.
     os.environ["PYTHONPATH"] = os.pathsep.join(
         [HERE] + [p for p in os.environ.get("PYTHONPATH", "").split(os.pathsep) if p])
-    with distributed.LocalCluster(n_workers=3, threads_per_worker=1, processes=True,
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
                                   host="127.0.0.1", dashboard_address=None,
                                   local_directory=str(tmp_path_factory.mktemp("workers"))) \
             as cluster, \
@@ -159,3 +160,30 @@ def test_a_worker_killed_mid_run(client, files):
     os.kill(pids[victim], signal.SIGKILL)
     assert not future.done(), "the run ended before the worker was killed"
     assert future.result(timeout=300) == want
+
+
+def summaries_and_their_bytes(ranges):
+    summaries = [strcalc.summarize(part, offset) for _, offset, part in ranges]
+    return summaries, [summary.to_bytes() for summary in summaries]
+
+
+def test_summaries_of_every_part_length_cross_the_cluster(client, tmp_path):
+    # Made on a worker, carried back and sent to the other worker pickled:
+    # each arrives as the very bytes it was made as.
+    ranges = edge_summaries(random.Random(84))
+    workers = list(client.scheduler_info()["workers"])
+    made = client.submit(summaries_and_their_bytes, ranges, workers=workers[:1], pure=False)
+    summaries, data = made.result(timeout=60)
+    assert [summary.to_bytes() for summary in summaries] == data
+    back = client.submit(lambda got: [summary.to_bytes() for summary in got], summaries,
+                         workers=workers[-1:], pure=False)
+    assert back.result(timeout=60) == data
+    # A file whose blocks cut a piece into a part of 84 bytes, 19 digits of
+    # which are worth more than 2**63, summed on the workers.
+    text = b"5," + b"1" * 60 + b"9" * 24 + b"\n6\n"
+    path = tmp_path / "edge.txt"
+    path.write_bytes(text)
+    for blocksize in (17, 61, 86):
+        (delayed_sum,) = strcalc.dask.sum_files(path, blocksize=blocksize)
+        got = outcome(delayed_sum)
+        assert isinstance(got, strcalc.Overflow) and (got.line, got.column) == (1, 3), blocksize

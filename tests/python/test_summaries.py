@@ -10,7 +10,7 @@ import pytest
 
 import strcalc
 from checks import check, outcome_of
-from texts import cuts, random_text
+from texts import cuts, edge_summaries, random_text
 
 ROUNDS = 2000
 
@@ -116,3 +116,38 @@ def test_summary_values():
     for junk in (b"", b"strcalc", a.to_bytes()[:-1], a.to_bytes() + b"\0"):
         with pytest.raises(ValueError):
             strcalc.Summary.from_bytes(junk)
+
+
+def test_every_part_length_reads_back_byte_for_byte(rng):
+    for text, offset, part in edge_summaries(rng):
+        summary = strcalc.summarize(part, offset)
+        data = summary.to_bytes()
+        for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
+            again = pickle.loads(pickle.dumps(summary, protocol))
+            assert again == summary and again.to_bytes() == data, (part, offset)
+        assert strcalc.Summary.from_bytes(data).to_bytes() == data
+        if offset == 1:
+            # The text's sum from its ranges' summaries, each read back.
+            rest = strcalc.Summary.from_bytes(strcalc.summarize(text[offset + len(part):],
+                                                                offset + len(part)).to_bytes())
+            head = strcalc.Summary.from_bytes(strcalc.summarize(text[:1]).to_bytes())
+            check(text, outcome_of(strcalc.combine, [head, summary, rest]), whole_message=False,
+                  position_known=False)
+
+
+def test_from_bytes_takes_any_bytes_like_object():
+    data = strcalc.summarize(b"1,2\n3", 10).to_bytes()
+    for form in (data, bytearray(data), memoryview(data), memoryview(b"--" + data)[2:]):
+        assert strcalc.Summary.from_bytes(form).to_bytes() == data
+    with pytest.raises(TypeError):
+        strcalc.Summary.from_bytes(data.decode("latin-1"))
+
+
+def test_a_range_that_would_end_past_the_largest_offset():
+    last = 2**64 - 1
+    for data, offset in ((b"", last), (b"1", last - 1), (b"12", last - 2)):
+        summary = strcalc.summarize(data, offset)
+        assert pickle.loads(pickle.dumps(summary)) == summary
+    for data, offset in ((b"12", last), (b"1", last), (b"12", last - 1)):
+        with pytest.raises(ValueError):
+            strcalc.summarize(data, offset)

@@ -67,3 +67,33 @@ def cuts(rng, text, count):
     points = sorted(rng.randrange(0, len(text) + 1) for _ in range(count))
     bounds = [0] + points + [len(text)]
     return [text[a:b] for a, b in zip(bounds, bounds[1:])]
+
+
+def parts_of_length(rng, length):
+    """The parts of one length that a range's edge may cut from a piece:
+    digits of every weight (their rest past 2**63 or not), leading zeros,
+    underscores, a sign, a bad byte at the end."""
+    if length == 0:
+        return [b""]
+    parts = [b"9" * length, b"-" + b"9" * (length - 1), b"1" + b"0" * (length - 1),
+             b"0" * (length - 1) + b"7", b"9" * (length - 1) + b"x",
+             b"_" if length == 1 else b"1" + b"_" * (length - 2) + b"2"]
+    parts += [bytes(rng.choice(b"0123456789") for _ in range(length)) for _ in range(4)]
+    return parts
+
+
+# Past the longest shape of a cut part that a summary keeps.
+LONGEST_PART = 100
+
+
+def edge_summaries(rng):
+    """(text, offset, range) for every part length up to LONGEST_PART: each
+    part as a range alone, as a range's head and as its tail."""
+    ranges = []
+    for length in range(LONGEST_PART + 1):
+        for part in parts_of_length(rng, length):
+            text = b"5," + part + b",6"
+            end = 2 + len(part)
+            for start, stop in ((2, end), (1, end), (2, end + 1)):
+                ranges.append((text, start, text[start:stop]))
+    return ranges

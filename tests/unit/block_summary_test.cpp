@@ -173,6 +173,55 @@ TEST(BlockSummary, CutAtEveryPointAndAroundItGivesWhatAddGives) {
   }
 }
 
+// The parts of one length that a range's edge may cut from a piece: digits
+// of every weight (their rest past 2^63 or not), leading zeros, underscores,
+// a sign, a bad byte at the end.
+std::vector<std::string> partsOfLength(std::size_t length, std::mt19937_64& random) {
+  std::vector<std::string> parts;
+  if (length == 0) {
+    return {""};
+  }
+  parts.emplace_back(length, '9');
+  parts.push_back("-" + std::string(length - 1, '9'));
+  parts.push_back("1" + std::string(length - 1, '0'));
+  parts.push_back(std::string(length - 1, '0') + "7");
+  parts.push_back(std::string(length - 1, '9') + "x");
+  parts.push_back(length == 1 ? "_" : "1" + std::string(length - 2, '_') + "2");
+  for (int n = 0; n < 4; ++n) {
+    std::string digits;
+    for (std::size_t i = 0; i < length; ++i) {
+      digits += static_cast<char>('0' + random() % 10);
+    }
+    parts.push_back(digits);
+  }
+  return parts;
+}
+
+TEST(BlockSummary, EveryPartLengthReadsBackByteForByte) {
+  // Each part as a whole range (no separator), as a range's head and as its
+  // tail, at every length up to past the longest shape a summary keeps.
+  std::mt19937_64 random(84);
+  for (std::size_t length = 0; length <= strcalc::detail::kMaxShape + 12; ++length) {
+    for (const std::string& part : partsOfLength(length, random)) {
+      const std::string text = "5," + part + ",6";
+      const std::size_t start = 2;
+      const std::size_t end = start + part.size();
+      const std::vector<std::vector<std::size_t>> cutsList = {
+          {start, end}, {start - 1, end}, {start, end + 1}, {start - 1, end + 1}};
+      for (const std::vector<std::size_t>& cuts : cutsList) {
+        for (const BlockSummary& summary : summarize(text, cuts)) {
+          const std::string bytes = summary.serialize();
+          BlockSummary back;
+          ASSERT_TRUE(BlockSummary::deserialize(bytes, back))
+              << length << " " << ::testing::PrintToString(part);
+          EXPECT_EQ(back.serialize(), bytes);
+        }
+        checkCuts(text, expect(text), cuts, "a part of " + std::to_string(length) + " bytes");
+      }
+    }
+  }
+}
+
 TEST(BlockSummary, ShortPiecesWhosePartialSumsRunNearAnEndOfTheRangeStayExact) {
   constexpr auto kTexts = static_cast<std::uint64_t>(randomTextCount(9, 3));
   for (std::uint64_t seed = 1; seed <= kTexts; ++seed) {
