@@ -396,8 +396,13 @@ template <class MakeReader>
 AddResult sumBlocks(std::uint64_t size, const ParallelSumOptions& options, TextPosition* where,
                     MakeReader makeReader) {
   std::uint64_t blockSize = options.blockSize != 0 ? options.blockSize : kDefaultBlock;
-  blockSize = std::max(blockSize, (size + kMaxBlocks - 1) / kMaxBlocks);
-  const std::uint64_t blocks = (size + blockSize - 1) / blockSize;
+  // Counts rounded up without adding to the size, which would wrap for a
+  // block size (or a size) near the largest.
+  const auto roundedUp = [](std::uint64_t total, std::uint64_t part) {
+    return total / part + (total % part != 0 ? 1 : 0);
+  };
+  blockSize = std::max(blockSize, roundedUp(size, kMaxBlocks));
+  const std::uint64_t blocks = roundedUp(size, blockSize);
   const auto threads = static_cast<unsigned>(std::min<std::uint64_t>(threadsFor(options), blocks));
 
   std::vector<BlockSummary> summaries(static_cast<std::size_t>(blocks));
@@ -412,7 +417,7 @@ AddResult sumBlocks(std::uint64_t size, const ParallelSumOptions& options, TextP
         return;
       }
       const std::uint64_t begin = block * blockSize;
-      const std::uint64_t end = std::min(size, begin + blockSize);
+      const std::uint64_t end = begin + std::min(blockSize, size - begin);
       BlockSummary& summary = summaries[static_cast<std::size_t>(block)];
       summary = summarize(reader, begin, end);
       if (summary.fails) {

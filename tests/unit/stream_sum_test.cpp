@@ -536,6 +536,33 @@ std::string layout(unsigned threads, std::size_t block) {
   return std::to_string(threads) + " threads, blocks of " + std::to_string(block);
 }
 
+TEST(SumParallel, AnyBlockSizeGivesWhatAddGives) {
+  // Block sizes near the largest, where a count of blocks rounded up by
+  // adding the size would wrap, and sizes near the texts' own lengths.
+  constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
+  const std::size_t sizes[] = {kMax, kMax - 1, kMax / 2, kMax / 2 + 1, std::size_t{1} << 32, 4, 5};
+  TextMaker maker(8);
+  std::vector<std::string> texts = {"1,2,3", "1,x", "9223372036854775807,1", "", ","};
+  for (int n = 0; n < 40; ++n) {
+    texts.push_back(maker.text(20));
+  }
+  for (const std::string& text : texts) {
+    const Expected expected = expect(text);
+    for (const std::size_t block : sizes) {
+      for (const unsigned threads : {1U, 3U}) {
+        const ParallelSumOptions options{threads, block, nullptr};
+        const std::string how = layout(threads, block);
+        TextPosition where;
+        check(text, expected, strcalc::sumParallel(text, options, &where), where, how);
+        MemoryText source(text);
+        TextPosition sourceWhere;
+        check(text, expected, strcalc::sumParallel(source, options, &sourceWhere), sourceWhere,
+              how + " from a source");
+      }
+    }
+  }
+}
+
 TEST(SumParallel, ASourceThatEndsBeforeItsSizeIsAnIOError) {
   // Whatever the layout: the piece in progress at the end is not dropped, no
   // piece after the end is taken as 0.
