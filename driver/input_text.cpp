@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,8 @@ constexpr std::size_t kStreamSlots = 4;
 
 // FileText's code for a read that found the file's size changed.
 constexpr int kChanged = -1;
+// How often a sum that may be cancelled looks at its flag while it waits.
+constexpr std::chrono::milliseconds kCancelCheck{20};
 
 // The blocks between the thread that reads a stream and the one that sums
 // it: the reader fills slots in turn while fewer than all are full, the
@@ -26,6 +29,18 @@ constexpr int kChanged = -1;
 // reader still blocked in a read when the sum has failed (a terminal, a pipe
 // whose writer waits) can be left behind: the run ends with the report.
 struct StreamBlocks {
+  StreamBlocks() = default;
+  StreamBlocks(const StreamBlocks&) = delete;
+  StreamBlocks& operator=(const StreamBlocks&) = delete;
+  // The file is closed when the last of the two threads is done with it,
+  // never while the reader may still read it.
+  ~StreamBlocks() {
+    if (closes) {
+      platform::closeInput(file);
+    }
+  }
+  platform::InputFile file;
+  bool closes = false;
   std::mutex lock;
   std::condition_variable changed;
   std::array<std::unique_ptr<char[]>, kStreamSlots> blocks;
@@ -69,6 +84,21 @@ void readBlocks(const platform::InputFile& file, StreamBlocks& shared) {
   }
 }
 
+bool cancelled(const FileReading* reading) noexcept {
+  return reading != nullptr && reading->cancel != nullptr &&
+         reading->cancel->load(std::memory_order_relaxed);
+}
+
+AddResult cancellation() { return Error{"Cancelled", "the sum was cancelled", {}}; }
+
+// An IOError for the failed read's `error`, which `reading` learns.
+AddResult readFailure(std::string_view name, int error, FileReading* reading) {
+  if (reading != nullptr) {
+    reading->error = error;
+  }
+  return Error{"IOError", ioMessage(name, "read error: ", error), {}};
+}
+
 // The end of a stream's sum: its result, and where its failing piece starts.
 AddResult finishStream(StreamSum& sum, TextPosition& where) {
   AddResult result = sum.finish();
@@ -83,13 +113,16 @@ AddResult finishStream(StreamSum& sum, TextPosition& where) {
 // platform::readNext does.
 template <class ReadBlock>
 AddResult sumInTurn(ReadBlock readBlock, std::string_view name, char* block,
-                    std::atomic<std::uint64_t>& done, TextPosition& where) {
+                    std::atomic<std::uint64_t>& done, TextPosition& where, FileReading* reading) {
   StreamSum sum;
   for (;;) {
+    if (cancelled(reading)) {
+      return cancellation();
+    }
     int error = 0;
     const std::ptrdiff_t got = readBlock(block, error);
     if (got < 0) {
-      return Error{"IOError", ioMessage(name, "read error: ", error), {}};
+      return readFailure(name, error, reading);
     }
     if (got == 0) {
       break;
@@ -133,6 +166,11 @@ std::ptrdiff_t FileText::readAt(std::uint64_t offset, char* buffer, std::size_t 
 
 bool FileText::disagreedWithSize() const noexcept { return error_.load() == kChanged; }
 
+int FileText::readError() const noexcept {
+  const int error = error_.load();
+  return error == kChanged ? 0 : error;
+}
+
 std::string FileText::failure() const {
   const int error = error_.load();
   return error == kChanged ? changedMessage(name_) : ioMessage(name_, "read error: ", error);
@@ -146,8 +184,13 @@ std::string ioMessage(std::string_view name, std::string_view doing, int error) 
   return std::string(name) + ": " + std::string(doing) + platform::errorText(error);
 }
 
+namespace {
+
+// Reads a regular file at offsets from 0 on, to its end whatever its size
+// says, into the streaming sum, on the calling thread; as sumStream.
 AddResult sumFileToEnd(const platform::InputFile& file, std::string_view name,
-                       std::atomic<std::uint64_t>& done, TextPosition& where) {
+                       std::atomic<std::uint64_t>& done, TextPosition& where,
+                       FileReading* reading) {
   const auto block = std::make_unique<char[]>(kStreamBlock);
   std::uint64_t offset = 0;
   const auto readBlock = [&file, &offset](char* into, int& error) {
@@ -155,16 +198,19 @@ AddResult sumFileToEnd(const platform::InputFile& file, std::string_view name,
     offset += got > 0 ? static_cast<std::uint64_t>(got) : 0;
     return got;
   };
-  return sumInTurn(readBlock, name, block.get(), done, where);
+  return sumInTurn(readBlock, name, block.get(), done, where, reading);
 }
 
 // One thread reads while this one sums the block before, so the copy out of
 // the pipe and the sum overlap; when no thread can be started, this one does
 // both in turn. A failed read is reported only once every block before it is
 // summed: an earlier bad piece comes first, as it would in one pass.
-AddResult sumStream(const platform::InputFile& file, std::string_view name,
-                    std::atomic<std::uint64_t>& done, TextPosition& where) {
+// `closes`: the file is closed at the end, once no thread reads it.
+AddResult sumStreamOf(const platform::InputFile& file, bool closes, std::string_view name,
+                      std::atomic<std::uint64_t>& done, TextPosition& where, FileReading* reading) {
   const auto shared = std::make_shared<StreamBlocks>();
+  shared->file = file;
+  shared->closes = closes;
   for (std::unique_ptr<char[]>& block : shared->blocks) {
     block = std::make_unique<char[]>(kStreamBlock);
   }
@@ -176,16 +222,30 @@ AddResult sumStream(const platform::InputFile& file, std::string_view name,
     const auto readBlock = [&file](char* block, int& error) {
       return platform::readNext(file, block, kStreamBlock, error);
     };
-    return sumInTurn(readBlock, name, shared->blocks[0].get(), done, where);
+    return sumInTurn(readBlock, name, shared->blocks[0].get(), done, where, reading);
   }
   StreamSum sum;
   bool failed = false;
+  bool stopped = false;  // cancelled
+  const auto ready = [&shared] { return shared->summed < shared->filled || shared->ended; };
   for (;;) {
     const char* block = nullptr;
     std::size_t size = 0;
     {
       std::unique_lock<std::mutex> held(shared->lock);
-      shared->changed.wait(held, [&] { return shared->summed < shared->filled || shared->ended; });
+      if (reading != nullptr && reading->cancel != nullptr) {
+        // Looks at the cancel flag now and then while the reader waits.
+        while (!ready() && !cancelled(reading)) {
+          shared->changed.wait_for(held, kCancelCheck);
+        }
+        stopped = cancelled(reading);
+      } else {
+        shared->changed.wait(held, ready);
+      }
+      if (stopped) {
+        shared->stop = true;
+        break;
+      }
       if (shared->summed == shared->filled) {
         break;  // ended, and everything read is summed
       }
@@ -204,17 +264,59 @@ AddResult sumStream(const platform::InputFile& file, std::string_view name,
       break;
     }
   }
-  if (failed) {
+  if (failed || stopped) {
     // The reader may wait in a read that never returns; it stops at its
-    // next look, and the run ends with this text's report meanwhile.
+    // next look (and closes the file when it is the file's last user), and
+    // the run ends with this text's report meanwhile.
+    shared->changed.notify_all();
     reader.detach();
+    if (stopped) {
+      return cancellation();
+    }
   } else {
     reader.join();
     if (shared->error != 0) {
-      return Error{"IOError", ioMessage(name, "read error: ", shared->error), {}};
+      return readFailure(name, shared->error, reading);
     }
   }
   return finishStream(sum, where);
+}
+
+}  // namespace
+
+AddResult sumStream(const platform::InputFile& file, std::string_view name,
+                    std::atomic<std::uint64_t>& done, TextPosition& where, FileReading* reading) {
+  return sumStreamOf(file, false, name, done, where, reading);
+}
+
+AddResult sumInputFile(platform::InputFile file, std::string_view name,
+                       const ParallelSumOptions& options, TextPosition& where,
+                       FileReading* reading) {
+  // A regular file of size 0 may still have bytes (those of /proc and other
+  // pseudo-filesystems, made as they are read): it is read to its end.
+  if (!file.regular || file.size == 0) {
+    return sumStreamOf(file, true, name, *options.bytesDone, where, reading);
+  }
+  FileText text(file, name);
+  AddResult result = sumParallel(text, options, &where);
+  // What was read is the file's text only if nothing wrote to it meanwhile.
+  if (!platform::unchangedSinceOpened(file)) {
+    result = Error{"IOError", changedMessage(name), {}};
+    if (reading != nullptr) {
+      reading->changed = true;
+    }
+  } else if (text.disagreedWithSize()) {
+    // Its reads and its size disagree while it stays as it was: a file
+    // whose size does not tell its length (those of /sys say 4096 bytes
+    // whatever they hold). It is read again, to its end.
+    options.bytesDone->store(0, std::memory_order_relaxed);
+    where = {};
+    result = sumFileToEnd(file, name, *options.bytesDone, where, reading);
+  } else if (!result.ok() && result.error().name == "IOError" && reading != nullptr) {
+    reading->error = text.readError();
+  }
+  platform::closeInput(file);
+  return result;
 }
 
 }  // namespace strcalc::driver

@@ -27,6 +27,8 @@ class FileText final : public RandomAccessText {
   [[nodiscard]] std::string failure() const override;
   // Whether a read ended before the size or found bytes past it.
   [[nodiscard]] bool disagreedWithSize() const noexcept;
+  // The system's code of the first failed read; 0 when none failed.
+  [[nodiscard]] int readError() const noexcept;
 
  private:
   platform::InputFile file_;
@@ -42,17 +44,36 @@ std::string changedMessage(std::string_view name);
 // `doing` ("read error: ") between them when given.
 std::string ioMessage(std::string_view name, std::string_view doing, int error);
 
-// Reads a regular file at offsets from 0 on, to its end whatever its size
-// says, into the streaming sum, on the calling thread; as sumStream.
-AddResult sumFileToEnd(const platform::InputFile& file, std::string_view name,
-                       std::atomic<std::uint64_t>& done, TextPosition& where);
+// What a caller other than the program (the Python module) asks of a file's
+// sum and learns of how its reading failed.
+struct FileReading {
+  // When set, the sum stops soon after, with an error of kind "Cancelled":
+  // between the blocks of a stream, as the parallel sum does between its own.
+  const std::atomic<bool>* cancel = nullptr;
+  // Filled in: the system's code of a failed read (0: none), and whether the
+  // file changed as it was read; either comes with an IOError.
+  int error = 0;
+  bool changed = false;
+};
+
+// Sums a file that openInput opened, as the program sums a file operand,
+// and closes it (once no thread of the sum reads it any longer): a regular
+// file with a size on the threads of `options` (whose bytesDone must be
+// set), then checked to be unchanged, and read again to its end where its
+// reads and its size disagree (a /sys file); any other (a pipe, a device, a
+// file whose size reads as 0, as in /proc) in order, as sumStream. A failure
+// to read is an IOError named `name`.
+AddResult sumInputFile(platform::InputFile file, std::string_view name,
+                       const ParallelSumOptions& options, TextPosition& where,
+                       FileReading* reading = nullptr);
 
 // Reads a stream (standard input, a pipe, a device, a file whose size reads
 // as 0) block by block into the streaming sum until its end or until the
 // text is known to fail, reading ahead on a thread of its own when one can
 // be started; `done` counts the bytes read. A read that fails is an IOError
-// named `name`.
+// named `name`. The file stays open.
 AddResult sumStream(const platform::InputFile& file, std::string_view name,
-                    std::atomic<std::uint64_t>& done, TextPosition& where);
+                    std::atomic<std::uint64_t>& done, TextPosition& where,
+                    FileReading* reading = nullptr);
 
 }  // namespace strcalc::driver

@@ -51,28 +51,7 @@ AddResult sumFile(const Operand& operand, const ParallelSumOptions& options, Pro
     return Error{"IOError", ioMessage(operand.value, "", error), {}};
   }
   progress.track(operand.value, file.size, *options.bytesDone, platform::isTerminal(file));
-  AddResult result = 0;
-  // A regular file of size 0 may still have bytes (those of /proc and other
-  // pseudo-filesystems, made as they are read): it is read to its end.
-  if (file.regular && file.size > 0) {
-    FileText text(file, operand.value);
-    result = sumParallel(text, options, &where);
-    // What was read is the file's text only if nothing wrote to it meanwhile.
-    if (!platform::unchangedSinceOpened(file)) {
-      result = Error{"IOError", changedMessage(operand.value), {}};
-    } else if (text.disagreedWithSize()) {
-      // Its reads and its size disagree while it stays as it was: a file
-      // whose size does not tell its length (those of /sys say 4096 bytes
-      // whatever they hold). It is read again, to its end.
-      options.bytesDone->store(0, std::memory_order_relaxed);
-      where = {};
-      result = sumFileToEnd(file, operand.value, *options.bytesDone, where);
-    }
-  } else {
-    result = sumStream(file, operand.value, *options.bytesDone, where);
-  }
-  platform::closeInput(file);
-  return result;
+  return sumInputFile(file, operand.value, options, where);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace strcalc::python {
 // Opens and sums the file at `path` on up to `threads` threads (0: the
 // processors this process may use), stopping soon after `cancel` is set.
 // A failed open, status or read comes back as its errno; a directory as
-// EISDIR.
+// EISDIR; a file that changed as it was read as EIO with `changed` set.
 [[nodiscard]] SumOutcome sumFile(const std::string& path, unsigned threads,
                                  const std::atomic<bool>& cancel);
 

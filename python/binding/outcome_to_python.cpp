@@ -25,6 +25,13 @@ py::int_ toPython(const AddResult& result, const std::optional<TextPosition>& po
 }
 
 py::int_ toPython(const SumOutcome& outcome, py::handle filename) {
+  if (outcome.changed) {
+    // As the program says it: "file changed as we read it".
+    const py::object error = py::reinterpret_borrow<py::object>(PyExc_OSError)(
+        outcome.systemError, "file changed as we read it", filename);
+    PyErr_SetObject(PyExc_OSError, error.ptr());
+    throw py::error_already_set();
+  }
   if (outcome.systemError != 0) {
     errno = outcome.systemError;
     PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, filename.ptr());

@@ -11,6 +11,7 @@ struct SumOutcome {
   AddResult result{0};
   TextPosition position;  // where the failing piece starts, for a ValueError or OverflowError
   int systemError = 0;    // errno of a failed open, status or read; then `result` means nothing
+  bool changed = false;   // with systemError: the file changed as it was read
 };
 
 }  // namespace strcalc::python

@@ -85,4 +85,8 @@ def sum_file(path, threads=None):
         if count < 1:
             raise ValueError(f"threads must be 1 or more, not {count}")
         count = min(count, 1024)
-    return _strcalc.sum_file(_os.fsencode(name), count, name)
+    encoded = _os.fsencode(name)
+    if b"\0" in encoded:
+        # As open() refuses it: the system would read the name only up to it.
+        raise ValueError("embedded null byte")
+    return _strcalc.sum_file(encoded, count, name)

@@ -6,6 +6,7 @@ position."""
 import os
 import pickle
 import random
+import subprocess
 import threading
 
 import pytest
@@ -95,6 +96,36 @@ def test_sum_file_unreadable(name, error):
     with pytest.raises(error) as raised:
         strcalc.sum_file(name)
     assert raised.value.filename == name
+
+
+def test_sum_file_a_name_with_a_nul_byte(tmp_path):
+    # As open() does: the name is refused, never cut at the NUL.
+    path = tmp_path / "a.txt"
+    path.write_bytes(b"1,2")
+    for name in (str(path) + "\0.other", os.fsencode(path) + b"\0.other"):
+        with pytest.raises(ValueError, match="null byte"):
+            strcalc.sum_file(name)
+        with pytest.raises(ValueError, match="null byte"):
+            open(name, "rb")
+
+
+PSEUDO_FILES = [name for name in ("/sys/class/net/lo/mtu", "/proc/sys/kernel/pid_max")
+                if os.path.exists(name)]
+
+
+@pytest.mark.skipif(not PSEUDO_FILES, reason="no /sys or /proc files to read")
+@pytest.mark.parametrize("threads", [1, 4, None])
+def test_sum_file_of_files_whose_size_does_not_tell_their_length(threads):
+    # A /sys file says 4096 bytes whatever it holds, a /proc one 0: each is
+    # read to its end, as the program reads it.
+    program = os.path.join(os.environ.get("STRCALC_BUILD_DIR", ""), "strcalc")
+    for name in PSEUDO_FILES:
+        with open(name, "rb") as file:
+            want = int(file.read())
+        assert strcalc.sum_file(name, threads=threads) == want
+        if os.access(program, os.X_OK):
+            assert subprocess.run([program, name], capture_output=True, check=True).stdout == \
+                b"%d\n" % want
 
 
 def test_sum_file_without_permission(tmp_path):
