@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <limits>
+#include <string>
 
 #include "driver/input_text.hpp"
 #include "runtime/platform.hpp"
@@ -34,6 +36,43 @@ SumOutcome sumFile(const std::string& path, unsigned threads, const std::atomic<
     outcome.changed = reading.changed;
     outcome.systemError = reading.error != 0 ? reading.error : EIO;
   }
+  return outcome;
+}
+
+RangeOutcome summarizeFileRange(const std::string& path, std::uint64_t offset,
+                                std::uint64_t length) {
+  RangeOutcome outcome;
+  platform::InputFile file;
+  int error = 0;
+  if (!platform::openInput(path.c_str(), file, error)) {
+    outcome.systemError = error;
+    return outcome;
+  }
+  const auto changed = [&outcome, &file] {
+    platform::closeInput(file);
+    outcome.systemError = EIO;
+    outcome.changed = true;
+    return outcome;
+  };
+  // The range lies in the file as it was when it was cut into ranges; a
+  // file that is no longer regular or no longer that long has changed.
+  if (!file.regular || offset > file.size || length > file.size - offset ||
+      length > std::numeric_limits<std::size_t>::max()) {
+    return changed();
+  }
+  std::string bytes(static_cast<std::size_t>(length), '\0');
+  driver::FileText text(file, path);
+  const std::ptrdiff_t got = text.readAt(offset, bytes.data(), bytes.size());
+  if (got < 0) {
+    outcome.systemError = text.readError() != 0 ? text.readError() : EIO;
+    platform::closeInput(file);
+    return outcome;
+  }
+  if (static_cast<std::uint64_t>(got) != length || !platform::unchangedSinceOpened(file)) {
+    return changed();
+  }
+  platform::closeInput(file);
+  outcome.summary = BlockSummary::summarize(bytes, offset);
   return outcome;
 }
 

@@ -4,6 +4,8 @@
 // many in /proc do) in order through the streaming sum.
 #pragma once
 
+#include <strcalc/block_summary.hpp>
+
 #include "python/binding/sum_outcome.hpp"
 
 #include <atomic>
@@ -17,5 +19,15 @@ namespace strcalc::python {
 // EISDIR; a file that changed as it was read as EIO with `changed` set.
 [[nodiscard]] SumOutcome sumFile(const std::string& path, unsigned threads,
                                  const std::atomic<bool>& cancel);
+
+// The summary of the bytes [offset, offset + length) of the regular file at
+// `path`, read in place by the program's reading of a file at offsets.
+struct RangeOutcome {
+  BlockSummary summary;
+  int systemError = 0;   // errno of a failed open or read; then `summary` means nothing
+  bool changed = false;  // with systemError: the file no longer holds those bytes as they were
+};
+[[nodiscard]] RangeOutcome summarizeFileRange(const std::string& path, std::uint64_t offset,
+                                              std::uint64_t length);
 
 }  // namespace strcalc::python

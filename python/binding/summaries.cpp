@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "python/binding/file_sum.hpp"
 #include "python/binding/outcome_to_python.hpp"
 #include "python/binding/text_view.hpp"
 
@@ -27,6 +28,28 @@ BlockSummary summarize(py::handle data, std::uint64_t offset) {
   }
   const py::gil_scoped_release released;
   return BlockSummary::summarize(view.bytes(), offset);
+}
+
+// `path` is the file system's name for the file (os.fsencode), `filename`
+// what the caller named it, for the errors.
+BlockSummary summarizeFile(const py::bytes& path, std::uint64_t offset, std::uint64_t length,
+                           py::handle filename) {
+  if (length > std::numeric_limits<std::uint64_t>::max() - offset) {
+    throw py::value_error("a range that ends past the largest offset, 2**64 - 1");
+  }
+  std::string name = path;
+  RangeOutcome outcome;
+  {
+    const py::gil_scoped_release released;
+    outcome = summarizeFileRange(name, offset, length);
+  }
+  if (outcome.systemError != 0) {
+    SumOutcome failure;
+    failure.systemError = outcome.systemError;
+    failure.changed = outcome.changed;
+    toPython(failure, filename);
+  }
+  return outcome.summary;
 }
 
 // Any bytes-like object, as every other entry point takes; a str is not
@@ -122,6 +145,8 @@ void defineSummaries(py::module_& module) {
                ", failed=" + (summary.failed() ? "True" : "False") + ")";
       });
   module.def("summarize", &summarize, py::arg("data"), py::arg("offset") = 0);
+  module.def("summarize_file", &summarizeFile, py::arg("path"), py::arg("offset"),
+             py::arg("length"), py::arg("filename"));
   module.def("combine", &combineFromPython, py::arg("summaries"), py::arg("reread") = py::none());
 }
 

@@ -17,12 +17,14 @@ nothing: Dask runs its tasks again.
 
 import errno as _errno
 import os as _os
+import stat as _stat
 import uuid as _uuid
 
 import dask as _dask
 import fsspec as _fsspec
 from dask.base import tokenize as _tokenize
 from dask.utils import parse_bytes as _parse_bytes
+from fsspec.implementations.local import LocalFileSystem as _LocalFileSystem
 
 import strcalc as _strcalc
 
@@ -46,29 +48,131 @@ def sum_files(paths, blocksize="64MiB", **storage_options):
 
 def _file_sum(name, blocksize, storage_options):
     fs, path = _fsspec.core.url_to_fs(name, **storage_options)
+    if _is_local(fs):
+        return _local_file_sum(_os.path.abspath(path), name, blocksize)
     try:
         length = fs.size(path)
     except OSError as error:
         return _dask.delayed(_raise, pure=True)(_named(error, name))
     # The tasks are named for the file's contents as the storage identifies
     # them (modification time, checksum), so a file that changed is read
-    # again, never taken from an earlier run's results.
+    # again, never taken from an earlier run's results; each task checks
+    # that the file is still that version.
     try:
         version = fs.ukey(path)
     except (OSError, NotImplementedError):
-        version = _uuid.uuid4().hex
-    token = _tokenize(fs.protocol, path, version, length, blocksize)
-    if length is None:
-        # A source that does not tell its size is read in order, in one task.
-        return _dask.delayed(_sum_in_order)(fs, path, name, blocksize,
+        version = None
+    token = _tokenize(fs.protocol, path, version or _uuid.uuid4().hex, length, blocksize)
+    if not length:
+        # A source that does not tell its size, or says 0 (which a file made
+        # as it is read may say), is read in order, in one task.
+        return _dask.delayed(_sum_in_order)(fs, path, name, blocksize, version,
                                             dask_key_name=f"strcalc-sum-{token}")
     summaries = [
         _dask.delayed(_summarize_block)(fs, path, name, offset, min(blocksize, length - offset),
+                                        version,
                                         dask_key_name=f"strcalc-summary-{token}-{index}")
         for index, offset in enumerate(range(0, length, blocksize))
     ]
-    return _dask.delayed(_combine)(fs, path, name, summaries,
+    return _dask.delayed(_combine)(fs, path, name, summaries, version,
                                    dask_key_name=f"strcalc-sum-{token}")
+
+
+def _is_local(fs):
+    protocols = fs.protocol if isinstance(fs.protocol, (tuple, list)) else (fs.protocol,)
+    return "file" in protocols and isinstance(fs, _LocalFileSystem)
+
+
+def _local_version(path):
+    """What tells a local file's version: as the program checks a file it
+    read, its size and the times of its last changes; and which file it is."""
+    status = _os.stat(path)
+    return (status.st_size, status.st_mtime_ns, status.st_ctime_ns, status.st_ino,
+            status.st_dev, _stat.S_ISREG(status.st_mode))
+
+
+def _local_file_sum(path, name, blocksize):
+    """A file of this machine's file system (which the workers must share):
+    each block read in place by the library, as sum_file reads a file."""
+    try:
+        version = _local_version(path)
+    except OSError as error:
+        return _dask.delayed(_raise, pure=True)(_named(error, name))
+    length, regular = version[0], version[-1]
+    token = _tokenize("file", path, version, blocksize)
+    if not regular or length == 0:
+        # A pipe, a device, a file whose size reads as 0 (those of /proc):
+        # read in order, to its end, in one task.
+        return _dask.delayed(_sum_local_in_order)(path, name, version,
+                                                  dask_key_name=f"strcalc-sum-{token}")
+    summaries = [
+        _dask.delayed(_summarize_local_block)(path, name, offset,
+                                              min(blocksize, length - offset), version,
+                                              dask_key_name=f"strcalc-summary-{token}-{index}")
+        for index, offset in enumerate(range(0, length, blocksize))
+    ]
+    return _dask.delayed(_combine_local)(path, name, summaries, version,
+                                         dask_key_name=f"strcalc-sum-{token}")
+
+
+def _changed(name):
+    """The error for a file that is no longer the version the sum began on,
+    as the program says it."""
+    return OSError(_errno.EIO, "file changed as we read it", name)
+
+
+def _check_local_version(path, name, version):
+    try:
+        now = _local_version(path)
+    except OSError as error:
+        raise _named(error, name) from None
+    if now != version:
+        raise _changed(name)
+
+
+def _summarize_local_block(path, name, offset, length, version):
+    _check_local_version(path, name, version)
+    return _strcalc._strcalc.summarize_file(_os.fsencode(path), offset, length, name)
+
+
+def _combine_local(path, name, summaries, version):
+    def reread(offset, length):
+        try:
+            with open(path, "rb") as file:
+                file.seek(offset)
+                data = file.read(length)
+        except OSError as error:
+            raise _named(error, name) from None
+        if len(data) != length:
+            raise _changed(name)
+        return data
+
+    # Every block was read from this version; so is what is read again.
+    _check_local_version(path, name, version)
+    try:
+        return _strcalc.combine(summaries, reread=reread)
+    except _strcalc.Error as error:
+        raise error._with_filename(name) from None
+    finally:
+        _check_local_version(path, name, version)
+
+
+def _sum_local_in_order(path, name, version):
+    if version[-1]:
+        _check_local_version(path, name, version)
+    return _renamed(lambda: _strcalc.sum_file(path, threads=1), name)
+
+
+def _renamed(call, name):
+    """What `call` gives, its errors naming the file `name`."""
+    try:
+        return call()
+    except _strcalc.Error as error:
+        raise error._with_filename(name) from None
+    except OSError as error:
+        if error.filename is None:
+            raise
+        raise type(error)(error.errno, error.strerror, name) from None
 
 
 def _named(error, name):
@@ -84,6 +188,17 @@ def _raise(error):
     raise error
 
 
+def _check_version(fs, path, name, version):
+    if version is None:
+        return
+    try:
+        now = fs.ukey(path)
+    except OSError as error:
+        raise _named(error, name) from None
+    if now != version:
+        raise _changed(name)
+
+
 def _read(fs, path, name, offset, length):
     try:
         with fs.open(path, "rb") as file:
@@ -97,21 +212,26 @@ def _read(fs, path, name, offset, length):
     return data
 
 
-def _summarize_block(fs, path, name, offset, length):
+def _summarize_block(fs, path, name, offset, length, version):
+    _check_version(fs, path, name, version)
     return _strcalc.summarize(_read(fs, path, name, offset, length), offset)
 
 
-def _combine(fs, path, name, summaries):
+def _combine(fs, path, name, summaries, version):
     def reread(offset, length):
         return _read(fs, path, name, offset, length)
 
+    _check_version(fs, path, name, version)
     try:
         return _strcalc.combine(summaries, reread=reread)
     except _strcalc.Error as error:
         raise error._with_filename(name) from None
+    finally:
+        _check_version(fs, path, name, version)
 
 
-def _sum_in_order(fs, path, name, blocksize):
+def _sum_in_order(fs, path, name, blocksize, version):
+    _check_version(fs, path, name, version)
     total = _strcalc.StreamSum()
     try:
         with fs.open(path, "rb") as file:

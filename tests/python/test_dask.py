@@ -4,9 +4,11 @@ a block boundary, an overflow deep inside whose place depends on the sum
 coming in, an empty and a missing file, and a worker killed by its process
 id in the middle of a run."""
 
+import errno
 import os
 import random
 import signal
+import threading
 import time
 
 import pytest
@@ -135,6 +137,50 @@ def test_a_file_that_changed_is_read_again(client, tmp_path):
     os.utime(path, ns=(time.time_ns() + 10**9,) * 2)
     (second,) = strcalc.dask.sum_files(path, blocksize=2)
     assert client.compute(second).result(timeout=60) == 7
+
+
+def test_files_whose_size_reads_as_0_are_read_in_order(client, tmp_path):
+    # A pipe holding 5,6,7, a /proc file (made as it is read), /dev/zero
+    # (bytes that are no integer) and an empty file: each as sum_file gives.
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+
+    def feed():
+        with open(fifo, "wb") as writer:
+            writer.write(b"5,6,7")
+
+    feeder = threading.Thread(target=feed, daemon=True)
+    feeder.start()
+    empty = tmp_path / "empty.txt"
+    empty.write_bytes(b"")
+    names = [str(fifo), "/dev/zero", str(empty)]
+    if os.path.exists("/proc/sys/kernel/pid_max"):
+        names.append("/proc/sys/kernel/pid_max")
+    got = [outcome(s) for s in strcalc.dask.sum_files(names, blocksize=4)]
+    feeder.join(timeout=60)
+    assert got[0] == 18
+    assert isinstance(got[1], strcalc.InvalidInteger) and got[1].filename == "/dev/zero"
+    assert got[2] == 0
+    if len(names) > 3:
+        assert got[3] == strcalc.sum_file(names[3])
+
+
+@pytest.mark.parametrize("scheme", ["", "file://", "slowfile://"])
+def test_a_file_rewritten_before_the_compute_is_an_error(client, tmp_path, scheme):
+    import slow_fs  # noqa: F401 (registers slowfile://)
+
+    path = tmp_path / "rewritten.txt"
+    for first, then in ((b"1,2", b"9,20,3"), (b"3\n4\n", b"5\n6\n")):
+        path.write_bytes(first)
+        name = scheme + str(path)
+        (delayed_sum,) = strcalc.dask.sum_files(name, blocksize=2)
+        path.write_bytes(then)
+        # The same size may come with the same times on a coarse clock.
+        os.utime(path, ns=(time.time_ns() + 10**9,) * 2)
+        got = outcome(delayed_sum)
+        assert isinstance(got, OSError) and not isinstance(got, strcalc.Error), got
+        assert (got.errno, got.strerror, got.filename) == \
+            (errno.EIO, "file changed as we read it", name)
 
 
 def test_a_worker_killed_mid_run(client, files):
