@@ -79,6 +79,8 @@
 #include "plain_allocation.hpp"
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -199,8 +201,23 @@ void raiseLongReport() {
   strcalc::sysFatal("ValueError", std::string(kLongMessage, 'm'));
 }
 
-// Time for the report to fill the pipe and block its writer.
-void letTheReportBlock() { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }
+// Waits until the long report has filled standard error's pipe, which
+// nobody reads yet, and waits in its write: however long it takes to begin.
+// Where the pipe's fill cannot be seen (not a pipe, or full before the report
+// began: its stop is a short one), a while.
+void letTheReportBlock() {
+#if defined(F_GETPIPE_SZ) && defined(FIONREAD)
+  const int capacity = ::fcntl(2, F_GETPIPE_SZ);
+  int queued = 0;
+  if (capacity > 0 && ::ioctl(2, FIONREAD, &queued) == 0 && queued < capacity) {
+    while (::ioctl(2, FIONREAD, &queued) == 0 && queued < capacity) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return;
+  }
+#endif
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
 
 int exitDuringReport() {
   std::thread(raiseLongReport).detach();
@@ -281,7 +298,9 @@ int forkDuringReport(bool fault) {
   }
   int status = 0;
   pid_t done = 0;
-  for (int tries = 0; tries < 300 && done == 0; ++tries) {
+  // A minute at most: long enough for any machine, so only a child that
+  // hangs is taken for one.
+  for (int tries = 0; tries < 6000 && done == 0; ++tries) {
     done = ::waitpid(child, &status, WNOHANG);
     if (done == 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
