@@ -40,6 +40,11 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#endif
+
 #include "faults.hpp"
 #include "plain_allocation.hpp"
 #include "runtime/decimal_text.hpp"
@@ -262,13 +267,33 @@ int runThreadMode(std::string_view mode) {
   return kUnknownMode;
 }
 
+// The pause of the draw: until the long report, begun meanwhile on the main
+// thread, has filled standard error's pipe (which nobody reads yet) and so
+// has been claimed, however long that takes; where the pipe's fill cannot be
+// seen, a while.
+namespace {
+void waitForTheReportToBlock() {
+#if defined(F_GETPIPE_SZ) && defined(FIONREAD)
+  const int capacity = ::fcntl(2, F_GETPIPE_SZ);
+  int queued = 0;
+  if (capacity > 0 && ::ioctl(2, FIONREAD, &queued) == 0) {
+    while (::ioctl(2, FIONREAD, &queued) == 0 && queued < capacity) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return;
+  }
+#endif
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+}  // namespace
+
 // The program's own allocation function, as the standard one but for the
 // pause above.
 void* operator new(std::size_t size) {
   if (pauseInNextLineAllocation && size >= kStatusWidth) {
     pauseInNextLineAllocation = false;
     pausedInAllocation = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    waitForTheReportToBlock();
   }
   return plainAllocation(size);
 }
