@@ -24,6 +24,7 @@ import dask as _dask
 import fsspec as _fsspec
 from dask.base import tokenize as _tokenize
 from dask.utils import parse_bytes as _parse_bytes
+from fsspec.core import has_magic as _has_magic
 from fsspec.implementations.local import LocalFileSystem as _LocalFileSystem
 
 import strcalc as _strcalc
@@ -35,6 +36,9 @@ def sum_files(paths, blocksize="64MiB", **storage_options):
     """One dask.delayed value per file of `paths` (a list, or one path or
     URL), each computing to that file's sum or raising strcalc.InvalidInteger,
     strcalc.Overflow or an OSError, with the file's name as its `filename`.
+    A name with a glob pattern ("data/part-*.txt") stands for the files it
+    matches, in the sorted order of their names, as dask.dataframe.read_csv
+    expands it; a pattern that matches nothing raises FileNotFoundError.
     An empty file sums to 0. `blocksize` is the bytes read and summarized per
     task (an int, or a text such as "64MiB"); `storage_options` go to fsspec
     (credentials, endpoints)."""
@@ -43,7 +47,23 @@ def sum_files(paths, blocksize="64MiB", **storage_options):
     size = _parse_bytes(blocksize) if isinstance(blocksize, str) else int(blocksize)
     if size < 1:
         raise ValueError(f"blocksize must be 1 byte or more, not {blocksize!r}")
-    return [_file_sum(_os.fsdecode(_os.fspath(path)), size, storage_options) for path in paths]
+    names = []
+    for path in paths:
+        names += _expanded(_os.fsdecode(_os.fspath(path)), storage_options)
+    return [_file_sum(name, size, storage_options) for name in names]
+
+
+def _expanded(name, storage_options):
+    """The names a glob pattern matches, sorted; any other name as it is."""
+    if not _has_magic(name):
+        return [name]
+    fs, pattern = _fsspec.core.url_to_fs(name, **storage_options)
+    matches = sorted(path for path in fs.glob(pattern) if not fs.isdir(path))
+    if not matches:
+        raise FileNotFoundError(_errno.ENOENT, "no file matches the pattern", name)
+    if _is_local(fs) and "://" not in name:
+        return matches
+    return [fs.unstrip_protocol(path) for path in matches]
 
 
 def _file_sum(name, blocksize, storage_options):
@@ -59,10 +79,14 @@ def _file_sum(name, blocksize, storage_options):
     # again, never taken from an earlier run's results; each task checks
     # that the file is still that version.
     try:
-        version = fs.ukey(path)
+        key = fs.ukey(path)
     except (OSError, NotImplementedError):
-        version = None
-    token = _tokenize(fs.protocol, path, version or _uuid.uuid4().hex, length, blocksize)
+        key = _uuid.uuid4().hex
+    try:
+        version = _stored_version(fs, path)
+    except OSError as error:
+        return _dask.delayed(_raise, pure=True)(_named(error, name))
+    token = _tokenize(fs.protocol, path, key, version, length, blocksize)
     if not length:
         # A source that does not tell its size, or says 0 (which a file made
         # as it is read may say), is read in order, in one task.
@@ -74,8 +98,9 @@ def _file_sum(name, blocksize, storage_options):
                                         dask_key_name=f"strcalc-summary-{token}-{index}")
         for index, offset in enumerate(range(0, length, blocksize))
     ]
-    return _dask.delayed(_combine)(fs, path, name, summaries, version,
-                                   dask_key_name=f"strcalc-sum-{token}")
+    combined = _dask.delayed(_outcome_of)(_combine, fs, path, name, summaries, version,
+                                          dask_key_name=f"strcalc-combine-{token}")
+    return _dask.delayed(_given)(combined, dask_key_name=f"strcalc-sum-{token}")
 
 
 def _is_local(fs):
@@ -111,8 +136,9 @@ def _local_file_sum(path, name, blocksize):
                                               dask_key_name=f"strcalc-summary-{token}-{index}")
         for index, offset in enumerate(range(0, length, blocksize))
     ]
-    return _dask.delayed(_combine_local)(path, name, summaries, version,
-                                         dask_key_name=f"strcalc-sum-{token}")
+    combined = _dask.delayed(_outcome_of)(_combine_local, path, name, summaries, version,
+                                          dask_key_name=f"strcalc-combine-{token}")
+    return _dask.delayed(_given)(combined, dask_key_name=f"strcalc-sum-{token}")
 
 
 def _changed(name):
@@ -179,7 +205,7 @@ def _named(error, name):
     """The OSError `error`, naming the file `name`."""
     if isinstance(error, FileNotFoundError) and error.errno is None:
         return FileNotFoundError(_errno.ENOENT, _os.strerror(_errno.ENOENT), name)
-    if error.errno is not None and error.filename is None:
+    if error.errno is not None and error.filename != name:
         return type(error)(error.errno, error.strerror, name)
     return error
 
@@ -188,11 +214,40 @@ def _raise(error):
     raise error
 
 
-def _check_version(fs, path, name, version):
-    if version is None:
-        return
+# A task that fails has its arguments written to its worker's log: those of
+# a file's combining task are every block's Summary. That task hands on its
+# error as a value instead, and a task whose one argument is that small
+# outcome raises it.
+def _outcome_of(function, *args):
     try:
-        now = fs.ukey(path)
+        return (function(*args), None)
+    except (_strcalc.Error, OSError) as error:
+        return (None, error)
+
+
+def _given(outcome):
+    value, error = outcome
+    if error is not None:
+        raise error
+    return value
+
+
+# What a storage's description of a file says of its version, where it says
+# it: its size, times, tags and checksums. (fsspec's ukey hashes the whole
+# description, which need not read the same in another process.)
+_VERSION_FIELDS = ("size", "mtime", "created", "ino", "LastModified", "last_modified",
+                   "ETag", "etag", "md5", "md5Hash", "crc32c", "checksum", "generation",
+                   "CRC", "date_time", "version_id", "VersionId")
+
+
+def _stored_version(fs, path):
+    info = fs.info(path)
+    return tuple((field, repr(info[field])) for field in _VERSION_FIELDS if field in info)
+
+
+def _check_version(fs, path, name, version):
+    try:
+        now = _stored_version(fs, path)
     except OSError as error:
         raise _named(error, name) from None
     if now != version:

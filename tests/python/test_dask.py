@@ -10,6 +10,7 @@ import random
 import signal
 import threading
 import time
+import zipfile
 
 import pytest
 
@@ -233,3 +234,48 @@ def test_summaries_of_every_part_length_cross_the_cluster(client, tmp_path):
         (delayed_sum,) = strcalc.dask.sum_files(path, blocksize=blocksize)
         got = outcome(delayed_sum)
         assert isinstance(got, strcalc.Overflow) and (got.line, got.column) == (1, 3), blocksize
+
+
+def test_a_glob_stands_for_the_files_it_matches_in_sorted_order(client, tmp_path):
+    for number in (10, 2, 1):
+        (tmp_path / f"part-{number}.txt").write_bytes(b"%d,%d" % (number, number))
+    (tmp_path / "other.txt").write_bytes(b"1000")
+    for pattern in (str(tmp_path / "part-*.txt"), "file://" + str(tmp_path / "part-*.txt")):
+        sums = strcalc.dask.sum_files([pattern, str(tmp_path / "other.txt")], blocksize=2)
+        # As the names sort: part-1, part-10, part-2.
+        assert [outcome(s) for s in sums] == [2, 20, 4, 1000]
+    with pytest.raises(FileNotFoundError) as raised:
+        strcalc.dask.sum_files(str(tmp_path / "nothing-*.txt"))
+    assert raised.value.filename == str(tmp_path / "nothing-*.txt")
+
+
+def test_a_failing_file_logs_its_error_not_its_summaries(client, tmp_path):
+    path = tmp_path / "overflows.txt"
+    path.write_bytes(b"%d\n" % MAX + b"1\n" * 400)
+    (delayed_sum,) = strcalc.dask.sum_files(path, blocksize=16)
+    got = outcome(delayed_sum)
+    assert isinstance(got, strcalc.Overflow) and got.filename == str(path)
+    logged = [message for logs in client.get_worker_logs().values() for _, message in logs
+              if "Compute Failed" in message]
+    assert logged, "no failure in the workers' logs"
+    for message in logged:
+        assert "Summary(" not in message and len(message) < 1000, message
+
+
+def test_filesystems_that_every_worker_process_reaches(client, tmp_path):
+    # A local directory through file://, and an archive on it that fsspec
+    # itself reads (zip://): each worker opens the same file.
+    text = b"1,2\n-3\n40\n" * 1000
+    path = tmp_path / "numbers.txt"
+    path.write_bytes(text)
+    archive = tmp_path / "numbers.zip"
+    with zipfile.ZipFile(archive, "w") as zipped:
+        zipped.writestr("inner/numbers.txt", text)
+        zipped.writestr("inner/bad.txt", b"1,2\n3x\n")
+    want = strcalc.add(text)
+    names = ["file://" + str(path), "zip://inner/numbers.txt::file://" + str(archive),
+             "zip://inner/bad.txt::file://" + str(archive)]
+    got = [outcome(s) for s in strcalc.dask.sum_files(names, blocksize=1000)]
+    assert got[:2] == [want, want]
+    assert isinstance(got[2], strcalc.InvalidInteger) and (got[2].line, got[2].column) == (2, 1)
+    assert got[2].filename == names[2]
