@@ -5,7 +5,8 @@ by side in one run, on generated files of one integer per line (page cache):
     strcalc.sum_file on 1 and N threads, strcalc.add on the file's bytes,
     sum(map(int, f)), numpy.loadtxt(dtype=int64).sum(), pandas.read_csv,
     and strcalc.dask.sum_files on a local cluster of 1, 2, 4 and 8 worker
-    processes (one thread each), on a file of twice the large values
+    processes (one thread each), on a file of twice the large values, beside
+    strcalc.sum_file on one thread on that file
 
 and what each gives for "9223372036854775807\\n1" (a sum outside int64).
 Every case runs once per round, the rounds in turn, the best time kept;
@@ -182,12 +183,16 @@ def main():
         megabytes = os.path.getsize(path) / 1e6
         workers_list = [1, 2] if args.smoke else [1, 2, 4, 8]
         times, results = dask_times(path, workers_list, rounds, blocksize)
-        assert len(set(results.values())) == 1, results
+        single, single_results = best_times({"one": lambda p: strcalc.sum_file(p, threads=1)},
+                                            path, rounds)
+        assert len(set(results.values()) | set(single_results.values())) == 1, results
         print(f"strcalc.dask.sum_files on values near ±10^18 ({megabytes:,.0f} MB), {blocks} blocks of "
               f"{blocksize >> 20 or blocksize} {'MiB' if blocksize >> 20 else 'bytes'}:")
+        print(f"  strcalc.sum_file, 1 thread: {megabytes / single['one']:,.0f} MB/s")
         for workers, seconds in times.items():
             print(f"  {workers} worker{'s' if workers > 1 else ''}: {megabytes / seconds:,.0f} MB/s,"
                   f" {times[1] / seconds:.2f} x one worker (goal for 8: >= {0.6 * 8:.1f})")
+        print(f"  one worker / sum_file on 1 thread = {single['one'] / times[1]:.2f} (goal >= 0.8)")
 
 
 if __name__ == "__main__":

@@ -5,9 +5,12 @@
     >>> dask.compute(*sums)          # on the current client, or Dask's scheduler
     (4994265361, 12)
 
-Each file is cut into blocks. One task per block reads it (through fsspec,
-so any URL that the installed fsspec knows) and summarizes it on a worker,
-returning only the block's small summary; one task per file combines the
+Each file is cut into blocks. One task per block reads it (a local file in
+place, by the library's own reading; any other through fsspec, so a URL
+that the installed fsspec knows, which every worker must reach) and
+summarizes it on a worker, returning only the block's small summary, after
+checking that the file is still the version the sum began on; one task per
+file combines the
 summaries, in order, into exactly what strcalc.add gives for the whole file.
 Where the failing piece's place depends on the sum coming into its block
 (a run of 1s that overflows), that task reads that one block again to find
