@@ -5,7 +5,7 @@ by side in one run, on generated files of one integer per line (page cache):
     strcalc.sum_file on 1 and N threads, strcalc.add on the file's bytes,
     sum(map(int, f)), numpy.loadtxt(dtype=int64).sum(), pandas.read_csv,
     and strcalc.dask.sum_files on a local cluster of 1, 2, 4 and 8 worker
-    processes (one thread each), on a file of twice the large values, beside
+    processes (one thread each), on a file of four times the large values, beside
     strcalc.sum_file on one thread on that file
 
 and what each gives for "9223372036854775807\\n1" (a sum outside int64).
@@ -168,17 +168,18 @@ def main():
                   f"thread, {row[many] / row['pandas.read_csv()[0].sum()']:.1f} on {threads} "
                   f"(goal >= 2)")
 
-        # Twice the large values' file, so that the cluster's fixed work per
-        # run (the graph, the combine, the result) weighs less against 8
+        # Four times the large values' file, in blocks of sum_files' own
+        # default size, so that the cluster's fixed work per run and per task
+        # (the graph, the combine, the result) weighs little against 8
         # workers' share of the blocks.
-        path = os.path.join(folder, "large-twice.txt")
+        path = os.path.join(folder, "large-four-times.txt")
         with open(files["values near ±10^18"], "rb") as source:
             text = source.read()
-        with open(path, "wb") as doubled:
-            doubled.write(text)
-            doubled.write(text)
+        with open(path, "wb") as repeated:
+            for _ in range(4):
+                repeated.write(text)
         del text
-        blocksize = (64 << 10) if args.smoke else (8 << 20)
+        blocksize = (64 << 10) if args.smoke else (64 << 20)
         blocks = -(-os.path.getsize(path) // blocksize)
         megabytes = os.path.getsize(path) / 1e6
         workers_list = [1, 2] if args.smoke else [1, 2, 4, 8]

@@ -2,15 +2,23 @@
 
 #include <strcalc/stream_sum.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "driver/input_text.hpp"
 #include "runtime/platform.hpp"
 
 namespace strcalc::python {
+namespace {
+
+// The bytes of a range read and summarized at a time.
+constexpr std::uint64_t kRangePiece = std::uint64_t{1} << 20;
+
+}  // namespace
 
 // The program's own reading of a file operand (driver/input_text.cpp): the
 // same open, the parallel sum of a regular file checked to be unchanged at
@@ -60,19 +68,29 @@ RangeOutcome summarizeFileRange(const std::string& path, std::uint64_t offset,
       length > std::numeric_limits<std::size_t>::max()) {
     return changed();
   }
-  std::string bytes(static_cast<std::size_t>(length), '\0');
+  // Read and summarized a piece at a time through one buffer that stays in
+  // the processor's cache: each byte is brought from memory once.
+  const auto pieceSize = static_cast<std::size_t>(std::min<std::uint64_t>(length, kRangePiece));
+  std::vector<char> piece(pieceSize);
   driver::FileText text(file, path);
-  const std::ptrdiff_t got = text.readAt(offset, bytes.data(), bytes.size());
-  if (got < 0) {
-    outcome.systemError = text.readError() != 0 ? text.readError() : EIO;
-    platform::closeInput(file);
-    return outcome;
+  for (std::uint64_t at = offset, end = offset + length; at < end;) {
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(pieceSize, end - at));
+    const std::ptrdiff_t got = text.readAt(at, piece.data(), count);
+    if (got < 0) {
+      outcome.systemError = text.readError() != 0 ? text.readError() : EIO;
+      platform::closeInput(file);
+      return outcome;
+    }
+    if (static_cast<std::size_t>(got) != count) {
+      return changed();
+    }
+    outcome.summaries.push_back(BlockSummary::summarize({piece.data(), count}, at));
+    at += count;
   }
-  if (static_cast<std::uint64_t>(got) != length || !platform::unchangedSinceOpened(file)) {
+  if (!platform::unchangedSinceOpened(file)) {
     return changed();
   }
   platform::closeInput(file);
-  outcome.summary = BlockSummary::summarize(bytes, offset);
   return outcome;
 }
 

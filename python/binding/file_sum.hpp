@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 namespace strcalc::python {
 
@@ -20,11 +21,12 @@ namespace strcalc::python {
 [[nodiscard]] SumOutcome sumFile(const std::string& path, unsigned threads,
                                  const std::atomic<bool>& cancel);
 
-// The summary of the bytes [offset, offset + length) of the regular file at
-// `path`, read in place by the program's reading of a file at offsets.
+// The summaries of the bytes [offset, offset + length) of the regular file
+// at `path`, in consecutive pieces of at most 1 MiB (an empty range has
+// none), read by the program's reading of a file at offsets.
 struct RangeOutcome {
-  BlockSummary summary;
-  int systemError = 0;   // errno of a failed open or read; then `summary` means nothing
+  std::vector<BlockSummary> summaries;
+  int systemError = 0;   // errno of a failed open or read; then `summaries` mean nothing
   bool changed = false;  // with systemError: the file no longer holds those bytes as they were
 };
 [[nodiscard]] RangeOutcome summarizeFileRange(const std::string& path, std::uint64_t offset,

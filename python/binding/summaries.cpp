@@ -30,10 +30,11 @@ BlockSummary summarize(py::handle data, std::uint64_t offset) {
   return BlockSummary::summarize(view.bytes(), offset);
 }
 
-// `path` is the file system's name for the file (os.fsencode), `filename`
-// what the caller named it, for the errors.
-BlockSummary summarizeFile(const py::bytes& path, std::uint64_t offset, std::uint64_t length,
-                           py::handle filename) {
+// The summaries of a range of a file, in consecutive pieces. `path` is the
+// file system's name for the file (os.fsencode), `filename` what the caller
+// named it, for the errors.
+py::list summarizeFile(const py::bytes& path, std::uint64_t offset, std::uint64_t length,
+                       py::handle filename) {
   if (length > std::numeric_limits<std::uint64_t>::max() - offset) {
     throw py::value_error("a range that ends past the largest offset, 2**64 - 1");
   }
@@ -49,7 +50,11 @@ BlockSummary summarizeFile(const py::bytes& path, std::uint64_t offset, std::uin
     failure.changed = outcome.changed;
     toPython(failure, filename);
   }
-  return outcome.summary;
+  py::list summaries;
+  for (BlockSummary& summary : outcome.summaries) {
+    summaries.append(py::cast(std::move(summary)));
+  }
+  return summaries;
 }
 
 // Any bytes-like object, as every other entry point takes; a str is not

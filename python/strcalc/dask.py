@@ -160,6 +160,8 @@ def _check_local_version(path, name, version):
 
 
 def _summarize_local_block(path, name, offset, length, version):
+    """The block's Summaries, of its consecutive pieces of 1 MiB: read and
+    summarized a piece at a time, each byte comes from memory once."""
     _check_local_version(path, name, version)
     return _strcalc._strcalc.summarize_file(_os.fsencode(path), offset, length, name)
 
@@ -179,7 +181,8 @@ def _combine_local(path, name, summaries, version):
     # Every block was read from this version; so is what is read again.
     _check_local_version(path, name, version)
     try:
-        return _strcalc.combine(summaries, reread=reread)
+        return _strcalc.combine((piece for block in summaries for piece in block),
+                                reread=reread)
     except _strcalc.Error as error:
         raise error._with_filename(name) from None
     finally:
