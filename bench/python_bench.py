@@ -168,10 +168,11 @@ def main():
                   f"thread, {row[many] / row['pandas.read_csv()[0].sum()']:.1f} on {threads} "
                   f"(goal >= 2)")
 
-        # Four times the large values' file, in blocks of sum_files' own
-        # default size, so that the cluster's fixed work per run and per task
-        # (the graph, the combine, the result) weighs little against 8
-        # workers' share of the blocks.
+        # Four times the large values' file, in 32 blocks (about sum_files'
+        # default size of 64 MiB at the default --size): the cluster's fixed
+        # work per run and per task (the graph, the combine, the result)
+        # weighs little, and 1, 2, 4 and 8 workers each get whole rounds of
+        # blocks.
         path = os.path.join(folder, "large-four-times.txt")
         with open(files["values near ±10^18"], "rb") as source:
             text = source.read()
@@ -179,7 +180,7 @@ def main():
             for _ in range(4):
                 repeated.write(text)
         del text
-        blocksize = (64 << 10) if args.smoke else (64 << 20)
+        blocksize = (64 << 10) if args.smoke else -(-os.path.getsize(path) // 32)
         blocks = -(-os.path.getsize(path) // blocksize)
         megabytes = os.path.getsize(path) / 1e6
         workers_list = [1, 2] if args.smoke else [1, 2, 4, 8]
@@ -188,7 +189,7 @@ def main():
                                             path, rounds)
         assert len(set(results.values()) | set(single_results.values())) == 1, results
         print(f"strcalc.dask.sum_files on values near ±10^18 ({megabytes:,.0f} MB), {blocks} blocks of "
-              f"{blocksize >> 20 or blocksize} {'MiB' if blocksize >> 20 else 'bytes'}:")
+              f"{blocksize / 2**20:.1f} MiB:")
         print(f"  strcalc.sum_file, 1 thread: {megabytes / single['one']:,.0f} MB/s")
         for workers, seconds in times.items():
             print(f"  {workers} worker{'s' if workers > 1 else ''}: {megabytes / seconds:,.0f} MB/s,"
