@@ -55,7 +55,7 @@ def test_sum_file_on_threads_and_in_order(rng, tmp_path):
         text = random_text(rng, pieces=rng.randrange(0, 400))
         path.write_bytes(text)
         for threads in (1, 3, None):
-            check(text, outcome_of(strcalc.sum_file, path, threads=threads), whole_message=False,
+            check(text, outcome_of(strcalc.sum_file, path, threads=threads), whole_text=False,
                   filename=str(path))
     fifo = tmp_path / "fifo"
     os.mkfifo(fifo)
@@ -63,7 +63,7 @@ def test_sum_file_on_threads_and_in_order(rng, tmp_path):
         text = random_text(rng, pieces=rng.randrange(0, 400))
         writer = threading.Thread(target=fifo.write_bytes, args=(text,))
         writer.start()
-        check(text, outcome_of(strcalc.sum_file, str(fifo)), whole_message=False,
+        check(text, outcome_of(strcalc.sum_file, str(fifo)), whole_text=False,
               filename=str(fifo))
         writer.join()
 
@@ -74,7 +74,7 @@ def test_sum_file_on_large_files_with_small_blocks(rng, tmp_path):
     for _ in range(6):
         text = random_text(rng, pieces=300_000, bad_rate=0.00001)
         path.write_bytes(text)
-        check(text, outcome_of(strcalc.sum_file, str(path), threads=8), whole_message=False,
+        check(text, outcome_of(strcalc.sum_file, str(path), threads=8), whole_text=False,
               filename=str(path))
 
 
@@ -126,7 +126,7 @@ def test_stream_sum_in_random_cuts(rng):
             fed = sum_.feed(part)
             if not fed:
                 break
-        check(text, outcome_of(sum_.finish), whole_message=False)
+        check(text, outcome_of(sum_.finish), whole_text=False)
         with pytest.raises(RuntimeError):
             sum_.feed(b"1")
         with pytest.raises(RuntimeError):
