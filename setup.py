@@ -59,6 +59,9 @@ setup(
     python_requires=">=3.8",
     package_dir={"": "python"},
     packages=["strcalc"],
+    # The types, for type checkers: stubs beside the modules, and the mark
+    # that the package has them.
+    package_data={"strcalc": ["py.typed", "*.pyi"]},
     ext_modules=[Extension("strcalc._strcalc", sources=[])],
     extras_require={"dask": ["dask", "distributed", "fsspec"]},
     cmdclass={"build_ext": BuildWithCMake},

@@ -1,0 +1,101 @@
+"""python -m strcalc, in real processes, beside the program itself (the
+build's strcalc): the same output, statuses and messages, byte for byte,
+for the same command lines."""
+
+import os
+import signal
+import subprocess
+import sys
+
+import pytest
+
+BUILD = os.environ.get("STRCALC_BUILD_DIR", "")
+PROGRAM = os.path.join(BUILD, "strcalc")
+# The one line that differs: the pointer to the help names how it was run.
+POINTER = b"Try 'strcalc --help' for more information.\n"
+OWN_POINTER = f"Try '{os.path.basename(sys.executable)} -m strcalc --help' for more " \
+    "information.\n"
+
+
+def run_module(args, cwd, stdin=b""):
+    return subprocess.run([sys.executable, "-m", "strcalc", *args], input=stdin, cwd=cwd,
+                          capture_output=True)
+
+
+def run_program(args, cwd, stdin=b""):
+    return subprocess.run([PROGRAM, *args], input=stdin, cwd=cwd, capture_output=True)
+
+
+@pytest.fixture
+def files(tmp_path):
+    (tmp_path / "numbers.txt").write_bytes(b"1,2\n3\n" * 1000)
+    (tmp_path / "data.txt").write_bytes(b"10\n20\n30,4x,5\n")
+    (tmp_path / "over.txt").write_bytes(b"9223372036854775807\n1\n")
+    (tmp_path / "crlf.txt").write_bytes(b"1\r\n2\r\n")
+    (tmp_path / "bad\x1b[31mname.txt").write_bytes(b"1\n\xff")
+    return tmp_path
+
+
+# Command lines whose outcome is a sum, a usage error, the version or the
+# seven lines: the program's own bytes are the reference.
+LIKE_THE_PROGRAM = [
+    [], ["numbers.txt"], ["numbers.txt", "-j", "3", "-e", "1,2", "--text=-5", "--", "-"],
+    ["-e1", "-j1", "-e", "", "--th", "2", "numbers.txt"], ["-", "-"], ["-e", "9,-9"],
+    ["--version"], ["-e", "1", "--vers"], ["--x"], ["--t=1"], ["--text"], ["--help=2"],
+    ["-q"], ["-\u00e9"], ["-e"], ["-j"], ["-j0", "x"], ["-j", "1025", "x"], ["--threads=+1", "x"],
+    ["-j", "\u0661", "x"], [], ["-j", "2"], ["--bogus", "--help"], ["--unknown\x1b[2J"],
+]
+
+
+@pytest.mark.skipif(not os.path.isfile(PROGRAM), reason="the program is not built here")
+@pytest.mark.parametrize("args", LIKE_THE_PROGRAM)
+def test_like_the_program(args, files):
+    stdin = b"4,5\n6"
+    module = run_module(args, files, stdin)
+    program = run_program(args, files, stdin)
+    assert (module.returncode, module.stdout) == (program.returncode, program.stdout)
+    assert module.stderr == program.stderr.replace(POINTER, OWN_POINTER.encode())
+
+
+# An operand that fails: the lines before it, then one line on standard
+# error, status 1.
+FAILURES = [
+    (["-e", "1,2", "data.txt", "numbers.txt"], b"3\n",
+     "strcalc: data.txt:3:4: invalid integer: 4x\n"),
+    (["over.txt"], b"", "strcalc: over.txt:2:1: over- or underflow\n"),
+    (["nope.txt"], b"", "strcalc: nope.txt: No such file or directory\n"),
+    (["."], b"", "strcalc: .: Is a directory\n"),
+    (["crlf.txt"], b"", "strcalc: crlf.txt:1:1: invalid integer: 1\\r\n"),
+    (["-e", "1,\x1b[2J"], b"", "strcalc: -e:1:3: invalid integer: \\x1b[2J\n"),
+    (["bad\x1b[31mname.txt"], b"", "strcalc: bad\\x1b[31mname.txt:2:1: invalid integer: \\xff\n"),
+    (["-e", "7", "-"], b"7\n", "strcalc: (standard input):1:1: invalid integer: x" + "y" * 63 +
+     "...\n"),
+]
+
+
+@pytest.mark.parametrize("args, out, err", FAILURES)
+def test_an_operand_that_fails(args, out, err, files):
+    module = run_module(args, files, stdin=b"x" + b"y" * 100)
+    assert (module.returncode, module.stdout, module.stderr.decode()) == (1, out, err)
+
+
+def test_help(files):
+    module = run_module(["-e", "1", "--he"], files)
+    assert module.returncode == 0 and module.stderr == b""
+    assert module.stdout.startswith(f"Usage: {os.path.basename(sys.executable)} -m strcalc "
+                                    "[OPTION]... OPERAND...\n".encode())
+
+
+def test_output_that_cannot_be_written(files):
+    with open("/dev/full", "wb") as full:
+        module = subprocess.run([sys.executable, "-m", "strcalc", "-e", "1"], stdout=full,
+                                stderr=subprocess.PIPE, cwd=files)
+    assert (module.returncode, module.stderr) == \
+        (1, b"strcalc: standard output: write error: No space left on device\n")
+    # A reader that goes away ends the run as the signal does.
+    child = subprocess.Popen([sys.executable, "-m", "strcalc"] + ["numbers.txt"] * 10000,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=files)
+    child.stdout.read(4)
+    child.stdout.close()
+    assert child.wait(timeout=60) == -signal.SIGPIPE
+    assert child.stderr.read() == b""
