@@ -20,6 +20,10 @@ from strcalc import _strcalc
 _FAILED = 1
 _USAGE = 2
 
+# The signed 64-bit range, which the total keeps to.
+_MAX = 2**63 - 1
+_MIN = -2**63
+
 # The largest thread count that -j takes.
 _MAX_THREADS = 1024
 
@@ -27,7 +31,8 @@ _MAX_THREADS = 1024
 _STANDARD_INPUT = "(standard input)"
 _TEXT = "-e"
 
-_LONG_OPTIONS = [("text", True), ("threads", True), ("help", False), ("version", False)]
+_LONG_OPTIONS = [("text", True), ("threads", True), ("total", False), ("trace", False),
+                 ("help", False), ("version", False)]
 
 # The seven fixed texts of the run without arguments.
 _SEVEN = ["", "1", "1,2", "1\n2", "1\n3", "1\n4", "1\n5"]
@@ -54,13 +59,18 @@ An OPERAND is a FILE, '-' for standard input, or a text given with -e.
   -e, --text=TEXT     sum TEXT itself, as an operand in its place
   -j, --threads=N     sum a regular file on N threads (1 to 1024; default:
                         the processors this process may use)
-      --help          display this help and exit
+      --total         print a last line with the sum of all operands, each
+                        step of it checked as well
+      --trace         report an operand's error with Python's traceback, not
+                        in one line
+  -h, --help          display this help and exit
       --version       output version information and exit
       --              end the options: every later argument is an operand
 
-The first operand that fails ends the run: one line saying where the failing
-piece starts (NAME:LINE:COLUMN) and what is wrong goes to standard error;
-lines of earlier operands stay on standard output.
+The first operand that fails ends the run: one line on standard error says
+where its failing piece starts and why, 'strcalc: NAME:LINE:COLUMN: MESSAGE'
+('strcalc: NAME: REASON' for a file that cannot be read); lines of earlier
+operands stay on standard output. Bytes that would not show are escaped.
 
 Exit status:
  0  every operand summed and its line written
@@ -70,6 +80,7 @@ Exit status:
 Examples:
   {program} numbers.txt       the sum of the integers in numbers.txt
   {program} -e 1,2 -e 3,4     3, then 7
+  {program} --total jan.txt feb.txt   each file's sum, then both together
   cut -d' ' -f3 log | {program} -  the sum of the third fields of log
 """
 
@@ -101,13 +112,21 @@ def _thread_count(text):
     return value if 1 <= value <= _MAX_THREADS else None
 
 
+class _CommandLine:
+    """What the arguments ask for."""
+
+    def __init__(self):
+        self.operands = []  # (kind, value) in order: "file", "stdin" or "text"
+        self.threads = None  # None: not given
+        self.total = False
+        self.trace = False
+
+
 def parse(args):
-    """The operands ((kind, value) in order: "file", "stdin" or "text") and
-    the thread count (None: not given) of the arguments after the program's
-    name; raises _Stop for --help and --version, _UsageError for the first
-    problem."""
-    operands = []
-    threads = None
+    """The _CommandLine of the arguments after the program's name; raises
+    _Stop for --help and --version, _UsageError for the first problem."""
+    line = _CommandLine()
+    operands = line.operands
     ended = False
     at = 0
 
@@ -121,14 +140,15 @@ def parse(args):
         return None
 
     def apply(name, value, spelled):
-        nonlocal threads
         if name == "text":
             operands.append(("text", value))
         elif name == "threads":
-            threads = _thread_count(value)
-            if threads is None:
+            line.threads = _thread_count(value)
+            if line.threads is None:
                 raise _UsageError(f"invalid number of threads: '{value}' ({spelled} takes 1 to "
                                   f"{_MAX_THREADS})")
+        elif name in ("total", "trace"):
+            setattr(line, name, True)
         else:
             raise _Stop(name)
 
@@ -164,6 +184,8 @@ def parse(args):
             apply(option, value, spelled)
         else:
             letter = arg[1]
+            if letter == "h":
+                raise _Stop("help")  # where it stands, as --help
             if letter not in "ej":
                 raise _UsageError(f"invalid option -- '{letter}'")
             value = take(arg[2:] or None)
@@ -172,7 +194,7 @@ def parse(args):
             apply("text" if letter == "e" else "threads", value, "-" + letter)
     if not operands:
         raise _UsageError("missing operand")
-    return operands, threads
+    return line
 
 
 def _sum(kind, value, threads):
@@ -191,6 +213,29 @@ def _sum(kind, value, threads):
         if kind != "file":
             error.filename = name
         raise
+
+
+def _blank_note(error):
+    """The note after a piece whose blank ends would not show (U+0020, the
+    one blank that escaping leaves as it is), or ""."""
+    prefix = "invalid integer: "
+    if not isinstance(error, strcalc.InvalidInteger) or not error.msg.startswith(prefix):
+        return ""
+    piece = error.msg[len(prefix):]
+    cut = error.length is None or error.length > 64
+    if cut:
+        piece = piece[:-3]  # "..." shows its last blank
+    if not piece:
+        return ""
+    if not piece.strip(" "):
+        return " (only blanks)"
+    starts = piece.startswith(" ")
+    ends = not cut and piece.endswith(" ")
+    if starts and ends:
+        return " (starts and ends with a blank)"
+    if starts:
+        return " (starts with a blank)"
+    return " (ends with a blank)" if ends else ""
 
 
 def _write(text):
@@ -218,7 +263,7 @@ def main(args=None):
                 _write(f"result:{strcalc.add(text)}\n")
             return 0
         try:
-            operands, threads = parse(args)
+            line = parse(args)
         except _UsageError as problem:
             return _fail(f"{_shown(str(problem))}\nTry '{_program()} --help' for more "
                          "information.", _USAGE)
@@ -228,15 +273,7 @@ def main(args=None):
             else:
                 _write(_VERSION.format(version=strcalc.__version__, path=_strcalc._sum_path()))
             return 0
-        for kind, value in operands:
-            try:
-                total = _sum(kind, value, threads)
-            except strcalc.Error as error:
-                return _fail(str(error), _FAILED)
-            except OSError as error:
-                return _fail(f"{_shown(error.filename)}: {error.strerror}", _FAILED)
-            _write(f"{total}\n")
-        return 0
+        return _sum_operands(line)
     except OSError as error:
         # Standard output that cannot be written (a full device); what is
         # still buffered goes nowhere.
@@ -245,6 +282,33 @@ def main(args=None):
         except (OSError, ValueError):
             pass
         return _fail(f"standard output: write error: {error.strerror}", _FAILED)
+
+
+def _sum_operands(line):
+    # The total is a left-to-right fold over the operands' sums, each
+    # partial sum checked as the sums check theirs: the first that leaves
+    # the range ends the run at that operand.
+    total = 0
+    for kind, value in line.operands:
+        try:
+            try:
+                value_sum = _sum(kind, value, line.threads)
+            except OSError as error:
+                if line.trace:
+                    raise
+                return _fail(f"{_shown(error.filename)}: {error.strerror}", _FAILED)
+            _write(f"{value_sum}\n")
+            total += value_sum
+            if line.total and not _MIN <= total <= _MAX:
+                name = {"text": _TEXT, "stdin": _STANDARD_INPUT}.get(kind, value)
+                raise strcalc.Overflow(f"{_shown(name)}: over- or underflow of the total")
+        except strcalc.Error as error:
+            if line.trace:
+                raise
+            return _fail(str(error) + _blank_note(error), _FAILED)
+    if line.total:
+        _write(f"{total}\n")
+    return 0
 
 
 if __name__ == "__main__":

@@ -41,7 +41,7 @@ def files(tmp_path):
 LIKE_THE_PROGRAM = [
     [], ["numbers.txt"], ["numbers.txt", "-j", "3", "-e", "1,2", "--text=-5", "--", "-"],
     ["-e1", "-j1", "-e", "", "--th", "2", "numbers.txt"], ["-", "-"], ["-e", "9,-9"],
-    ["--version"], ["-e", "1", "--vers"], ["--x"], ["--t=1"], ["--text"], ["--help=2"],
+    ["--version"], ["-e", "1", "--vers"], ["--x"], ["--text"], ["--help=2"],
     ["-q"], ["-\u00e9"], ["-e"], ["-j"], ["-j0", "x"], ["-j", "1025", "x"], ["--threads=+1", "x"],
     ["-j", "\u0661", "x"], [], ["-j", "2"], ["--bogus", "--help"], ["--unknown\x1b[2J"],
 ]
@@ -70,6 +70,16 @@ FAILURES = [
     (["bad\x1b[31mname.txt"], b"", "strcalc: bad\\x1b[31mname.txt:2:1: invalid integer: \\xff\n"),
     (["-e", "7", "-"], b"7\n", "strcalc: (standard input):1:1: invalid integer: x" + "y" * 63 +
      "...\n"),
+    # A blank at an end of the piece, which would not show, is said.
+    (["-e", "1, 2"], b"", "strcalc: -e:1:3: invalid integer:  2 (starts with a blank)\n"),
+    (["-e", "1 ,2"], b"", "strcalc: -e:1:1: invalid integer: 1  (ends with a blank)\n"),
+    (["-e", " 1 "], b"", "strcalc: -e:1:1: invalid integer:  1  (starts and ends with a blank)\n"),
+    (["-e", "   "], b"", "strcalc: -e:1:1: invalid integer:     (only blanks)\n"),
+    (["-e", "x" + " " * 70], b"", "strcalc: -e:1:1: invalid integer: x" + " " * 63 + "...\n"),
+    # The total: each operand's line, then the sum of them all, every
+    # partial sum checked; the operand at which it leaves the range is named.
+    (["--total", "-e", "9223372036854775807", "-e", "1", "-e", "-5"], b"9223372036854775807\n1\n",
+     "strcalc: -e: over- or underflow of the total\n"),
 ]
 
 
@@ -79,11 +89,35 @@ def test_an_operand_that_fails(args, out, err, files):
     assert (module.returncode, module.stdout, module.stderr.decode()) == (1, out, err)
 
 
+def test_total(files):
+    module = run_module(["-e", "1,2", "numbers.txt", "--tot", "-", "-e", "-9223372036854775808"],
+                        files, stdin=b"5")
+    assert (module.returncode, module.stdout, module.stderr) == \
+        (0, b"3\n6000\n5\n-9223372036854775808\n-9223372036854769800\n", b"")
+    assert run_module(["--total", "-e", ""], files).stdout == b"0\n0\n"
+
+
+def test_ambiguous_options_name_every_possibility(files):
+    module = run_module(["--t=1", "x"], files)
+    assert (module.returncode, module.stdout) == (2, b"")
+    assert module.stderr.decode() == "strcalc: option '--t' is ambiguous; possibilities: " \
+        "'--text' '--threads' '--total' '--trace'\n" + OWN_POINTER
+
+
+def test_trace_shows_the_traceback(files):
+    module = run_module(["--trace", "data.txt"], files)
+    assert module.returncode == 1
+    assert module.stderr.startswith(b"Traceback (most recent call last):\n")
+    assert module.stderr.endswith(
+        b"strcalc.InvalidInteger: data.txt:3:4: invalid integer: 4x\n")
+
+
 def test_help(files):
-    module = run_module(["-e", "1", "--he"], files)
-    assert module.returncode == 0 and module.stderr == b""
-    assert module.stdout.startswith(f"Usage: {os.path.basename(sys.executable)} -m strcalc "
-                                    "[OPTION]... OPERAND...\n".encode())
+    for args in (["-e", "1", "--he"], ["-h"], ["-hj"], ["-e", "1", "-h", "--bogus"]):
+        module = run_module(args, files)
+        assert module.returncode == 0 and module.stderr == b""
+        assert module.stdout.startswith(f"Usage: {os.path.basename(sys.executable)} -m strcalc "
+                                        "[OPTION]... OPERAND...\n".encode())
 
 
 def test_output_that_cannot_be_written(files):
