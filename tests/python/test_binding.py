@@ -3,6 +3,7 @@ add on every kind of text, sum_file on one and many threads and in order,
 StreamSum fed in random cuts; the value, or the error's class, message and
 position."""
 
+import copy
 import io
 import os
 import pickle
@@ -251,6 +252,15 @@ def test_stream_sum_pickled_when_finished_and_from_bad_bytes():
     again = pickle.loads(pickle.dumps(sum_))
     with pytest.raises(RuntimeError):
         again.feed("1")
+    # A copy goes on from the same state, on its own; the state stays small.
+    sum_ = strcalc.StreamSum()
+    sum_.feed("1,2," + "x" * 1000)
+    assert len(sum_.__getstate__()[0]) < 160
+    sum_ = strcalc.StreamSum()
+    sum_.feed("1,2,3")
+    copied, deep = copy.copy(sum_), copy.deepcopy(sum_)
+    copied.feed("0")
+    assert (copied.finish(), deep.finish(), sum_.finish()) == (33, 6, 6)
     state = strcalc.StreamSum().__getstate__()
     for wrong in ((), (b"",), (state[0][:-2],), (state[0] + b"x",), ("text",)):
         with pytest.raises((ValueError, TypeError)):
