@@ -30,7 +30,7 @@ std::optional<std::uint64_t> lengthInMessage(std::string_view message) {
 
 }  // namespace
 
-py::str escapedForPython(std::string_view bytes) { return py::str(escapedText(bytes)); }
+py::str escapedForPython(std::string_view bytes) { return {escapedText(bytes)}; }
 
 py::int_ toPython(const AddResult& result, const std::optional<TextPosition>& position,
                   py::handle filename, std::optional<std::uint64_t> pieceLength) {
