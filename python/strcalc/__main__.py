@@ -9,6 +9,7 @@ operand that fails ends the run with one line on standard error,
 is status 2.
 """
 
+import errno
 import os
 import signal
 import sys
@@ -241,6 +242,8 @@ def _blank_note(error):
 def _write(text):
     """One line on standard output, at once; a line that cannot be written
     is the run's end."""
+    if sys.stdout is None:  # started with standard output closed
+        raise OSError(errno.EBADF, os.strerror(errno.EBADF))
     out = sys.stdout.buffer
     out.write(text.encode())
     out.flush()
@@ -279,7 +282,7 @@ def main(args=None):
         # still buffered goes nowhere.
         try:
             os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
-        except (OSError, ValueError):
+        except (AttributeError, OSError, ValueError):
             pass
         return _fail(f"standard output: write error: {error.strerror}", _FAILED)
 

@@ -126,6 +126,10 @@ def test_output_that_cannot_be_written(files):
                                 stderr=subprocess.PIPE, cwd=files)
     assert (module.returncode, module.stderr) == \
         (1, b"strcalc: standard output: write error: No space left on device\n")
+    closed = subprocess.run(["sh", "-c", 'exec "$0" -m strcalc -e 1 >&-', sys.executable],
+                            stderr=subprocess.PIPE, cwd=files)
+    assert (closed.returncode, closed.stderr) == \
+        (1, b"strcalc: standard output: write error: Bad file descriptor\n")
     # A reader that goes away ends the run as the signal does.
     child = subprocess.Popen([sys.executable, "-m", "strcalc"] + ["numbers.txt"] * 10000,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=files)
@@ -133,3 +137,29 @@ def test_output_that_cannot_be_written(files):
     child.stdout.close()
     assert child.wait(timeout=60) == -signal.SIGPIPE
     assert child.stderr.read() == b""
+
+
+# Pieces whose bytes a message must show escaped or as they are: controls
+# (no NUL, which no argument holds),
+# bytes that are not UTF-8, characters that show as nothing (a BOM, a
+# no-break space, a zero-width space, a line separator, a private-use
+# character), a character cut at the 64th byte.
+PIECES = [b"1\x1b[31m", b"\r\x7f\t\\", b"\xff\xfe\xc0\xaf", b"\xef\xbb\xbf1", b"1\xc2\xa0",
+          b"\xe2\x80\x8b2", b"3\xe2\x80\xa8", b"\xee\x80\x80", b"\xc2\x85", "\u00e9".encode() * 40,
+          "\u65e5\u672c".encode(), b"a" * 63 + "\u00e9".encode()]
+
+
+@pytest.mark.skipif(not os.path.isfile(PROGRAM), reason="the program is not built here")
+def test_every_entry_point_escapes_as_the_program_does(tmp_path):
+    import strcalc
+    for piece in PIECES:
+        program = run_program(["-e", b"1," + piece], tmp_path)
+        assert program.returncode == 1
+        # The program's message, in whichever form it ends with it.
+        line = program.stderr.decode().rstrip("\n").split("\n")[-1]
+        shown = line[line.index("-e:1:3: ") + len("-e:1:3: "):].removesuffix(" [ValueError]")
+        with pytest.raises(strcalc.InvalidInteger) as raised:
+            strcalc.add(b"1," + piece)
+        assert raised.value.msg == shown, piece
+        module = run_module(["-e", os.fsdecode(b"1," + piece)], tmp_path)
+        assert module.stderr.decode() == f"strcalc: -e:1:3: {shown}\n", piece
