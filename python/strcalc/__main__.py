@@ -198,12 +198,18 @@ def parse(args):
     return line
 
 
+def _sum_standard_input():
+    if sys.stdin is None:  # started with standard input closed
+        raise OSError(errno.EBADF, os.strerror(errno.EBADF))
+    return strcalc.sum_file(sys.stdin.buffer)
+
+
 def _sum(kind, value, threads):
     """The sum of one operand; raises strcalc.Error naming it, or OSError."""
     if kind == "text":
         name, call = _TEXT, lambda: strcalc.add(os.fsencode(value))
     elif kind == "stdin":
-        name, call = _STANDARD_INPUT, lambda: strcalc.sum_file(sys.stdin.buffer)
+        name, call = _STANDARD_INPUT, _sum_standard_input
     else:
         name, call = value, lambda: strcalc.sum_file(value, threads=threads)
     try:
@@ -299,7 +305,9 @@ def _sum_operands(line):
             except OSError as error:
                 if line.trace:
                     raise
-                return _fail(f"{_shown(error.filename)}: {error.strerror}", _FAILED)
+                # Standard input is open already: what fails is a read.
+                doing = "read error: " if kind == "stdin" else ""
+                return _fail(f"{_shown(error.filename)}: {doing}{error.strerror}", _FAILED)
             _write(f"{value_sum}\n")
             total += value_sum
             if line.total and not _MIN <= total <= _MAX:

@@ -120,7 +120,7 @@ def test_help(files):
                                         "[OPTION]... OPERAND...\n".encode())
 
 
-def test_output_that_cannot_be_written(files):
+def test_streams_that_cannot_be_used(files):
     with open("/dev/full", "wb") as full:
         module = subprocess.run([sys.executable, "-m", "strcalc", "-e", "1"], stdout=full,
                                 stderr=subprocess.PIPE, cwd=files)
@@ -130,6 +130,10 @@ def test_output_that_cannot_be_written(files):
                             stderr=subprocess.PIPE, cwd=files)
     assert (closed.returncode, closed.stderr) == \
         (1, b"strcalc: standard output: write error: Bad file descriptor\n")
+    closed = subprocess.run(["sh", "-c", 'exec "$0" -m strcalc -e 1 - <&-', sys.executable],
+                            capture_output=True, cwd=files)
+    assert (closed.returncode, closed.stdout, closed.stderr) == \
+        (1, b"1\n", b"strcalc: (standard input): read error: Bad file descriptor\n")
     # A reader that goes away ends the run as the signal does.
     child = subprocess.Popen([sys.executable, "-m", "strcalc"] + ["numbers.txt"] * 10000,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=files)
