@@ -50,7 +50,13 @@ AddResult sumFile(const Operand& operand, const ParallelSumOptions& options, Pro
   } else {
     result = sumStream(file, operand.value, *options.bytesDone, where);
   }
-  platform::closeInput(file);
+  // A failure ends the run, and a stream's reader may be left behind in a
+  // read of the file (sumStream): the file stays open until the process
+  // ends, so its descriptor is never closed under that read, nor given to
+  // another file meanwhile.
+  if (result.ok()) {
+    platform::closeInput(file);
+  }
   return result;
 }
 
