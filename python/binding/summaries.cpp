@@ -169,6 +169,10 @@ void defineSummaries(py::module_& module) {
   module.def("summarize", &summarize, py::arg("data"), py::arg("offset") = 0,
              "summarize(data, offset=0) -> Summary\n\nThe Summary of `data`, a range that starts "
              "`offset` bytes into its text.");
+  module.def("summarize_file", &summarizeFile, py::arg("path"), py::arg("offset"),
+             py::arg("length"), py::arg("filename"),
+             "summarize_file(path, offset, length, filename) -> list[Summary]\n\nThe Summaries "
+             "of a range of a file, in consecutive pieces of at most 1 MiB.");
   module.def("combine", &combineFromPython, py::arg("summaries"), py::arg("reread") = py::none(),
              "combine(summaries, reread=None) -> int\n\nThe sum of a text from the Summaries of "
              "its ranges, in order.");

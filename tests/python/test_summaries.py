@@ -131,7 +131,7 @@ def test_every_part_length_reads_back_byte_for_byte(rng):
             rest = strcalc.Summary.from_bytes(strcalc.summarize(text[offset + len(part):],
                                                                 offset + len(part)).to_bytes())
             head = strcalc.Summary.from_bytes(strcalc.summarize(text[:1]).to_bytes())
-            check(text, outcome_of(strcalc.combine, [head, summary, rest]), whole_message=False,
+            check(text, outcome_of(strcalc.combine, [head, summary, rest]), whole_text=False,
                   position_known=False)
 
 
