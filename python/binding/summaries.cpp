@@ -51,8 +51,8 @@ py::list summarizeFile(const py::bytes& path, std::uint64_t offset, std::uint64_
     toPython(failure, filename);
   }
   py::list summaries;
-  for (BlockSummary& summary : outcome.summaries) {
-    summaries.append(py::cast(std::move(summary)));
+  for (const BlockSummary& summary : outcome.summaries) {
+    summaries.append(py::cast(summary));
   }
   return summaries;
 }
