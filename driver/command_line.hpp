@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/field_options.hpp"
+
 namespace strcalc::driver {
 
 struct Operand {
@@ -25,6 +27,7 @@ struct CommandLine {
   std::vector<Operand> operands;
   unsigned threads = 0;  // 0: not given
   std::string problem;   // for kUsageError: the first line of its message, without "strcalc: "
+  FieldOptions fields;   // the field mode's, when -f is given
 };
 
 // The largest thread count that -j accepts.
@@ -32,7 +35,8 @@ inline constexpr unsigned kMaxThreads = 1024;
 
 // Reads the arguments after the program name. No argument at all is the
 // seven cases; --help and --version act where they stand, once the
-// arguments before them are read; the first problem is a usage error.
+// arguments before them are read; the first problem is a usage error. The
+// field mode's options other than -f are usage errors without it.
 CommandLine parseCommandLine(std::span<const char* const> args);
 
 }  // namespace strcalc::driver
