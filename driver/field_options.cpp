@@ -88,10 +88,11 @@ std::optional<std::vector<FieldItem>> parseFieldList(std::string_view list, std:
       const std::string_view from = text.substr(0, dash);
       const std::string_view to = dash == std::string_view::npos ? from : text.substr(dash + 1);
       if (to.empty()) {
-        problem = from.empty() ? "invalid range with no endpoint: '-'"
-                               : "a range open at its end, " + quoted(text) +
-                                     ", in the list of fields (name its last field: " +
-                                     std::string(from) + "-N)";
+        problem = from.empty()
+                      ? "invalid range with no endpoint: '-'"
+                      : "a range open at its end, " + quoted(text) +
+                            ", in the list of fields (name its last field: " + std::string(from) +
+                            "-N)";
         return std::nullopt;
       }
       bool tooLarge = false;

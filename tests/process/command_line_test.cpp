@@ -234,7 +234,9 @@ TEST_F(CommandLine, UsageErrorsGoToStandardErrorWithStatusTwo) {
       {{"-e", "1", "--text"}, "option '--text' requires an argument"},
       {{"--help=1"}, "option '--help' doesn't allow an argument"},
       {{"--vers=x"}, "option '--version' doesn't allow an argument"},
-      {{"--t=1"}, "option '--t' is ambiguous; possibilities: '--text' '--threads'"},
+      {{"--t=1"},
+       "option '--t' is ambiguous; possibilities: '--text' '--threads' '--tsv' '--thousands'"},
+      {{"--he", "-"}, "option '--he' is ambiguous; possibilities: '--help' '--header'"},
       {{"-j", "0", "-e", "1"}, "invalid number of threads: '0' (-j takes 1 to 1024)"},
       {{"--threads=1025", "-"}, "invalid number of threads: '1025' (--threads takes 1 to 1024)"},
       {{"-jx", "-"}, "invalid number of threads: 'x' (-j takes 1 to 1024)"},
@@ -300,7 +302,7 @@ TEST_F(CommandLine, HelpAndVersionActWhereTheyStand) {
   };
   const std::vector<Case> cases = {
       {{"--help"}, "Usage: strcalc [OPTION]... OPERAND...\n"},
-      {{"--he"}, "Usage: strcalc [OPTION]... OPERAND...\n"},
+      {{"--hel"}, "Usage: strcalc [OPTION]... OPERAND...\n"},
       {{"-e", "1", "--help", "--bogus"}, "Usage: strcalc [OPTION]... OPERAND...\n"},
       {{"--version"}, "strcalc 1.0.0\n"},
       {{"--v", "x"}, "strcalc 1.0.0\n"},
