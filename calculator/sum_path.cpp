@@ -5,6 +5,7 @@
 #include "calculator/sum_path.hpp"
 
 #include "calculator/block_kernel.hpp"
+#include "calculator/field_structure.hpp"
 #include "calculator/split_search.hpp"
 
 #include <cstdint>
@@ -172,6 +173,8 @@ const SplitSearch* activeSplitSearch() noexcept {
   static const SplitSearch* const search = splitSearchOf(activeSumPath());
   return search;
 }
+
+const FieldScan* activeFieldScan() noexcept { return nullptr; }
 
 SumPath activeSumPath() noexcept { return chosen().path; }
 

@@ -1,0 +1,57 @@
+// Finding the bytes that end a field's run of content: in an unquoted field
+// the delimiter, a line end or a quote (an error there); inside quotes the
+// next quote. These scans are where a field sum spends most of its time on
+// text it does not convert; a vector path marks such bytes 64 at a time
+// (field_structure_*.cpp, chosen with the other paths in sum_path.cpp), the
+// portable one reads a byte at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace strcalc::detail {
+
+struct FieldScan {
+  // The first byte of [p, end) that is the delimiter, '\n', '\r' or '"'; end
+  // when there is none.
+  const char* (*unquotedStop)(const char* p, const char* end, char delimiter) noexcept;
+};
+
+// The scan of the path in use; null for the portable one.
+[[nodiscard]] const FieldScan* activeFieldScan() noexcept;
+
+inline const char* portableUnquotedStop(const char* p, const char* end, char delimiter) noexcept {
+  for (; p < end; ++p) {
+    const char byte = *p;
+    if (byte == delimiter || byte == '\n' || byte == '\r' || byte == '"') {
+      return p;
+    }
+  }
+  return end;
+}
+
+inline const char* findUnquotedStop(const char* p, const char* end, char delimiter) noexcept {
+  // Most fields are short: a few bytes are looked at before a vector scan.
+  const char* const near = end - p > 16 ? p + 16 : end;
+  for (; p < near; ++p) {
+    const char byte = *p;
+    if (byte == delimiter || byte == '\n' || byte == '\r' || byte == '"') {
+      return p;
+    }
+  }
+  if (p == end) {
+    return end;
+  }
+  static const FieldScan* const scan = activeFieldScan();
+  return scan != nullptr ? scan->unquotedStop(p, end, delimiter)
+                         : portableUnquotedStop(p, end, delimiter);
+}
+
+// The next quote in [p, end), or end.
+inline const char* findQuotedStop(const char* p, const char* end) noexcept {
+  const void* quote = std::memchr(p, '"', static_cast<std::size_t>(end - p));
+  return quote != nullptr ? static_cast<const char*>(quote) : end;
+}
+
+}  // namespace strcalc::detail
