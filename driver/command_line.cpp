@@ -112,21 +112,18 @@ class Parser {
 
   // What the field mode's options say together, once all are read.
   void checkFieldOptions() {
-    FieldOptions& fields = line_.fields;
+    FieldModeOptions& fields = line_.fields;
     if (!fields.on) {
       if (!fieldOptionSeen_.empty()) {
         fail("option " + quoted(fieldOptionSeen_) + " needs -f LIST (--fields)");
       }
       return;
     }
-    if (!fields.header) {
-      for (const FieldItem& item : fields.items) {
-        if (item.first == 0) {
-          fail("a field name, " + quoted(item.text) +
-               ", in the list of fields needs -H (--header)");
-          return;
-        }
-      }
+    // Without a header the selection is known now.
+    std::string problem;
+    if (!fields.header && !selectFields(fields.items, nullptr, {}, problem)) {
+      fail(std::move(problem));
+      return;
     }
     const char decimalMark = fields.decimalComma ? ',' : '.';
     if (fields.decimalComma && fields.delimiter == ',') {
@@ -161,7 +158,7 @@ class Parser {
   }
 
   void applyField(LongOption option, std::string_view value, std::string_view spelled) {
-    FieldOptions& fields = line_.fields;
+    FieldModeOptions& fields = line_.fields;
     if (option != LongOption::kFields && fieldOptionSeen_.empty()) {
       fieldOptionSeen_ = spelled;
     }

@@ -25,9 +25,9 @@ struct CommandLine {
   enum class Action { kSevenCases, kSum, kHelp, kVersion, kUsageError };
   Action action = Action::kSevenCases;
   std::vector<Operand> operands;
-  unsigned threads = 0;  // 0: not given
-  std::string problem;   // for kUsageError: the first line of its message, without "strcalc: "
-  FieldOptions fields;   // the field mode's, when -f is given
+  unsigned threads = 0;     // 0: not given
+  std::string problem;      // for kUsageError: the first line of its message, without "strcalc: "
+  FieldModeOptions fields;  // the field mode's, when -f is given
 };
 
 // The largest thread count that -j accepts.

@@ -126,14 +126,16 @@ std::optional<std::vector<FieldItem>> parseFieldList(std::string_view list, std:
 
 std::optional<std::vector<std::size_t>> selectFields(const std::vector<FieldItem>& items,
                                                      const std::vector<std::string>* header,
+                                                     std::string_view operand,
                                                      std::string& problem) {
+  const std::string inHeader = " in the header of " + std::string(operand);
   std::vector<std::size_t> fields;
   for (const FieldItem& item : items) {
     if (header != nullptr) {
       const auto found = std::find(header->begin(), header->end(), item.text);
       if (found != header->end()) {
         if (std::find(found + 1, header->end(), item.text) != header->end()) {
-          problem = "the field name " + quoted(item.text) + " stands more than once in the header";
+          problem = "the field name " + quoted(item.text) + " stands more than once" + inHeader;
           return std::nullopt;
         }
         fields.push_back(static_cast<std::size_t>(found - header->begin()) + 1);
@@ -141,7 +143,7 @@ std::optional<std::vector<std::size_t>> selectFields(const std::vector<FieldItem
       }
     }
     if (item.first == 0) {
-      problem = header != nullptr ? "no field named " + quoted(item.text) + " in the header"
+      problem = header != nullptr ? "no field named " + quoted(item.text) + inHeader
                                   : "a field name, " + quoted(item.text) +
                                         ", in the list of fields needs -H (--header)";
       return std::nullopt;

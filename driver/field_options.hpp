@@ -22,7 +22,7 @@ struct FieldItem {
   std::size_t last = 0;
 };
 
-struct FieldOptions {
+struct FieldModeOptions {
   bool on = false;  // -f was given
   std::vector<FieldItem> items;
   char delimiter = ',';
@@ -46,10 +46,11 @@ std::optional<std::vector<FieldItem>> parseFieldList(std::string_view list, std:
 // The field numbers (from 1) that the items select, in the order named,
 // ranges in increasing order: each item a name of `header` (when given)
 // first, then a number. Returns nothing and sets `problem` for an item that
-// is neither, a name that stands more than once in the header, and a field
-// selected twice.
+// is neither, a name that stands more than once in the header (the header
+// of `operand`, as messages name it), and a field selected twice.
 std::optional<std::vector<std::size_t>> selectFields(const std::vector<FieldItem>& items,
                                                      const std::vector<std::string>* header,
+                                                     std::string_view operand,
                                                      std::string& problem);
 
 }  // namespace strcalc::driver

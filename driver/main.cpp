@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/command_line.hpp"
+#include "driver/field_operands.hpp"
 #include "driver/operand_sum.hpp"
 #include "driver/progress.hpp"
 #include "driver/seven_cases.hpp"
@@ -27,6 +28,12 @@ void sumOperands(const strcalc::driver::CommandLine& line) {
   }
 }
 
+// The field mode's run, with its exit status.
+int sumFields(const strcalc::driver::CommandLine& line) {
+  strcalc::driver::Progress progress;
+  return strcalc::driver::sumFieldOperands(line, progress);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,6 +51,9 @@ int main(int argc, char** argv) {
       strcalc::driver::runSevenCases();
       break;
     case strcalc::driver::CommandLine::Action::kSum:
+      if (line.fields.on) {
+        return sumFields(line);
+      }
       sumOperands(line);
       break;
     case strcalc::driver::CommandLine::Action::kHelp:

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "python/binding/field_sums.hpp"
 #include "python/binding/file_sum.hpp"
 #include "python/binding/interruptible.hpp"
 #include "python/binding/outcome_to_python.hpp"
@@ -163,4 +164,5 @@ PYBIND11_MODULE(_strcalc, module) {
       .def("feed", &SharedStreamSum::feed, py::arg("data"))
       .def("finish", &SharedStreamSum::finish);
   defineSummaries(module);
+  defineFieldSums(module);
 }

@@ -16,23 +16,28 @@ class Error(Exception):
     "OverflowError"; e.offset (bytes before the failing piece, from 0),
     e.line and e.column (from 1, the column counted in bytes) say where the
     failing piece starts, and e.filename names the file; each is None where
-    it is not known.
+    it is not known. An error of strcalc.sum_fields also has e.record (from
+    1, a header counted) and e.field (from 1; None for a short record).
     """
 
     kind = None
 
-    def __init__(self, message, offset=None, line=None, column=None, filename=None):
+    def __init__(self, message, offset=None, line=None, column=None, filename=None,
+                 record=None, field=None):
         super().__init__(message)
         self.offset = offset
         self.line = line
         self.column = column
         self.filename = filename
+        self.record = record
+        self.field = field
 
     def __str__(self):
         return self.args[0]
 
     def __reduce__(self):
-        return (type(self), (self.args[0], self.offset, self.line, self.column, self.filename))
+        return (type(self), (self.args[0], self.offset, self.line, self.column, self.filename,
+                             self.record, self.field))
 
     def __repr__(self):
         return (f"{type(self).__name__}({self.args[0]!r}, offset={self.offset!r}, "
@@ -40,7 +45,8 @@ class Error(Exception):
 
     def _with_filename(self, filename):
         """The same error, in the file `filename`."""
-        return type(self)(self.args[0], self.offset, self.line, self.column, filename)
+        return type(self)(self.args[0], self.offset, self.line, self.column, filename,
+                          self.record, self.field)
 
 
 class InvalidInteger(Error, ValueError):

@@ -168,10 +168,6 @@ struct ErrorCase {
 TEST_F(FieldMode, ABadFieldIsOneLineWithItsPlaceAndStatusOne) {
   const std::string cut(64, '9');
   const std::vector<ErrorCase> cases = {
-      {{"-H", "-f", "price", "@"},
-       "id,price\n1,1.5\n2,12,5x\n",
-       "",
-       "3:3: field 2 (\"price\"): invalid number: 12"},
       {{"-d;", "-H", "-f", "price", "@"},
        "id;price\n1;1.5\n2;12,5x\n",
        "",
@@ -195,21 +191,18 @@ TEST_F(FieldMode, ABadFieldIsOneLineWithItsPlaceAndStatusOne) {
        "1:1: field 1: invalid number: 1.234,567"},
       {{"-f", "1", "@"}, "\xef\xbb\xbfx\n", "", "1:4: field 1: invalid number: x"},
       // Blanks are never skipped, and the message says they are there.
-      {{"-f", "2", "@"}, "a, 1\n", "", "1:3: field 2: invalid number:  1 (blanks around a value)"},
-      {{"-f", "1", "@"},
-       "\"1 \"\n",
-       "",
-       "1:1: field 1: invalid number: 1  (blanks around a value)"},
+      {{"-f", "2", "@"}, "a, 1\n", "", "1:3: field 2: blanks around a value:  1"},
+      {{"-f", "1", "@"}, "\"1 \"\n", "", "1:1: field 1: blanks around a value: 1 "},
       // Bytes shown escaped, and cut.
       {{"-f", "1", "@"}, "1\x1b[31m\n", "", "1:1: field 1: invalid number: 1\\x1b[31m"},
       {{"-f", "1", "@"}, cut + "x\n", "", "1:1: field 1: invalid number: " + cut + "..."},
       // The cutting of records.
-      {{"-f", "2", "@"}, "a,1\nb\n", "", "2:1: record 2: 1 field, 2 needed"},
-      {{"-f", "1,3", "@"}, "1,2,3\n\n4,5\n", "", "3:1: record 2: 2 fields, 3 needed"},
-      {{"-f", "1", "@"}, "1\n\"2\n", "", "2:1: field 1: a quote that is never closed"},
-      {{"-f", "2", "@"}, "1,a\"b\n", "", "1:3: field 2: a quote inside an unquoted field"},
+      {{"-f", "2", "@"}, "a,1\nb\n", "", "2:1: record has 1 field, 2 needed"},
+      {{"-f", "1,3", "@"}, "1,2,3\n\n4,5\n", "", "3:1: record has 2 fields, 3 needed"},
+      {{"-f", "1", "@"}, "1\n\"2\n", "", "2:1: field 1: unterminated quote"},
+      {{"-f", "2", "@"}, "1,a\"b\n", "", "1:3: field 2: quote inside an unquoted field"},
       {{"-f", "1", "@"}, "\"1\"2\n", "", "1:1: field 1: bytes after a closing quote"},
-      {{"-f", "1", "@"}, "1\r2\n", "", "1:1: field 1: a carriage return without a line feed"},
+      {{"-f", "1", "@"}, "1\r2\n", "", "1:1: field 1: carriage return without a line feed"},
       // Every partial sum must fit: never rounded.
       {{"-f", "1", "@"},
        "99999999999999999999999999999999999999\n1\n",
@@ -332,8 +325,7 @@ TEST_F(FieldMode, MemoryStaysBoundedOnAHugeFieldAndAQuoteNeverClosed) {
     EXPECT_EQ(sum.out, "4,6\n") << threads;
     const ProcessResult never = runProgram({threads, "-f", "1", open}, limited);
     EXPECT_EQ(never.exitStatus, 1) << threads;
-    EXPECT_EQ(never.err,
-              "strcalc: " + shown(open) + ":2:3: field 2: a quote that is never closed\n")
+    EXPECT_EQ(never.err, "strcalc: " + shown(open) + ":2:3: field 2: unterminated quote\n")
         << threads;
   }
   ProcessOptions input = limited;

@@ -17,14 +17,16 @@ import re
 BOM = b"\xef\xbb\xbf"
 # The magnitude that a value's or a sum's units may reach.
 UNITS_LIMIT = 10**38 - 1
+# The most digits after the point.
+MAX_SCALE = 38
 _CONTEXT = decimal.Context(prec=200, traps=[decimal.Inexact, decimal.InvalidOperation])
 
 
 class Failure(Exception):
     """What a text's first failing step is: kind ("ValueError" or
-    "OverflowError"), the message after its place, the byte offset it
-    is at, the record (from 1, the header counted) and the field (from 1, or
-    None for a whole record)."""
+    "OverflowError"), the library's message (bytes, unescaped), the byte
+    offset it is at, the record (from 1, the header counted) and the field
+    (from 1, or None for a whole record)."""
 
     def __init__(self, kind, message, offset, record, field):
         super().__init__(message)
@@ -89,17 +91,16 @@ class Model:
 
     # -- values ------------------------------------------------------------
     def value(self, content):
-        """(units, scale) of a field's content, None for an empty one, or a
-        message (str) for one that is invalid."""
+        """(units, scale) of a field's content, None for an empty one, or
+        (kind, message) for one that is not a value or is out of range."""
         if content == b"" or content in self.options.na:
             return None
+        shown = content[:64] + (b"..." if len(content) > 64 else b"")
         match = self.pattern.match(content)
         if not match:
-            note = ""
             if content[:1] in (b" ", b"\t") or content[-1:] in (b" ", b"\t"):
-                note = " (blanks around a value)"
-            return "invalid number: " + escaped(content[:64]) + \
-                ("..." if len(content) > 64 else "") + note
+                return "ValueError", b"blanks around a value: " + shown
+            return "ValueError", b"invalid number: " + shown
         sign, integer, fraction, bare_fraction = match.groups()
         if integer is None:
             integer, fraction = b"0", bare_fraction
@@ -107,12 +108,16 @@ class Model:
         if self.options.thousands is not None:
             integer = integer.replace(self.options.thousands, b"")
         units = int(integer + fraction)
+        if units > UNITS_LIMIT or len(fraction) > MAX_SCALE:
+            return "OverflowError", b"number out of range: " + shown
         return (-units if sign == b"-" else units), len(fraction)
 
     # -- records -----------------------------------------------------------
-    def records(self, data):
-        """Yields (record offset, [(field offset, content)]) for each record,
-        raising Failure at the first fault of the cutting."""
+    def events(self, data):
+        """Yields, in the text's order, ("field", record, field, offset,
+        content) for each field and ("end", record, 0, record's offset, its
+        field count) after each record's last, raising Failure at the first
+        fault of the cutting."""
         delimiter = self.options.delimiter[0]
         n = len(data)
         pos = 3 if data.startswith(BOM) else 0
@@ -135,7 +140,7 @@ class Model:
                     content = bytearray()
                     while True:
                         if pos >= n:
-                            raise Failure("ValueError", "a quote that is never closed",
+                            raise Failure("ValueError", b"unterminated quote",
                                           field_start, number, field)
                         if data[pos] == 0x22:
                             if data[pos + 1:pos + 2] == b'"':
@@ -150,21 +155,22 @@ class Model:
                     if pos < n and data[pos] != delimiter and data[pos] != 0x0A \
                             and data[pos:pos + 2] != b"\r\n":
                         if data[pos] == 0x0D:
-                            raise Failure("ValueError", "a carriage return without a line feed",
+                            raise Failure("ValueError", b"carriage return without a line feed",
                                           field_start, number, field)
-                        raise Failure("ValueError", "bytes after a closing quote",
+                        raise Failure("ValueError", b"bytes after a closing quote",
                                       field_start, number, field)
                 else:
                     while pos < n and data[pos] not in (delimiter, 0x0A, 0x0D, 0x22):
                         pos += 1
                     if pos < n and data[pos] == 0x22:
-                        raise Failure("ValueError", "a quote inside an unquoted field",
+                        raise Failure("ValueError", b"quote inside an unquoted field",
                                       field_start, number, field)
                     if pos < n and data[pos] == 0x0D and data[pos + 1:pos + 2] != b"\n":
-                        raise Failure("ValueError", "a carriage return without a line feed",
+                        raise Failure("ValueError", b"carriage return without a line feed",
                                       field_start, number, field)
                     content = data[field_start:pos]
                 fields.append((field_start, content))
+                yield "field", number, field, field_start, content
                 if pos >= n:
                     break
                 if data[pos] == delimiter:
@@ -172,7 +178,18 @@ class Model:
                     continue
                 pos += 2 if data[pos] == 0x0D else 1
                 break
-            yield start, number, fields
+            yield "end", number, 0, start, len(fields)
+
+    def records(self, data):
+        """[[content of each field]] of each record."""
+        made, fields = [], []
+        for kind, _, _, _, content in self.events(data):
+            if kind == "field":
+                fields.append(content)
+            else:
+                made.append(fields)
+                fields = []
+        return made
 
     # -- sums --------------------------------------------------------------
     def select(self, header):
@@ -195,57 +212,61 @@ class Model:
         return chosen
 
     def sum(self, data):
-        """(names or None, [(units, scale)] per selected field) of a text, or
-        raises Failure or Unselectable."""
+        """(names or None, [(units, scale)] per selected field, the selected
+        fields from 1) of a text, or raises Failure or Unselectable."""
         header = None
         chosen = None
         totals = None
         needed = 0
-        for start, number, fields in self.records(data):
-            if self.options.header and header is None:
-                header = [content for _, content in fields]
+        fields = []
+        for kind, number, field, offset, content in self.events(data):
+            if self.options.header and number == 1:
+                if kind == "field":
+                    fields.append(content)
+                else:
+                    header = fields
                 continue
             if chosen is None:
                 chosen = self.select(header)
-                totals = [[0, 0] for _ in chosen]
+                totals = {f: [0, 0] for f in chosen}
                 needed = max(chosen)
-            if len(fields) < needed:
-                raise Failure("ValueError",
-                              f"a record of {len(fields)} field{'s' if len(fields) != 1 else ''}"
-                              f", {needed} needed", start, number, None)
-            for total, field in zip(totals, chosen):
-                offset, content = fields[field - 1]
-                read = self.value(content)
-                if read is None:
-                    continue
-                if isinstance(read, str):
-                    raise Failure("ValueError", read, offset, number, field)
-                units, scale = read
-                if abs(units) > UNITS_LIMIT:
-                    raise Failure("OverflowError", "over- or underflow", offset, number, field)
-                if scale > total[1]:
-                    total[0] *= 10 ** (scale - total[1])
-                    total[1] = scale
-                    if abs(total[0]) > UNITS_LIMIT:
-                        raise Failure("OverflowError", "over- or underflow", offset, number,
-                                      field)
-                total[0] += units * 10 ** (total[1] - scale)
-                if abs(total[0]) > UNITS_LIMIT or abs(units * 10 ** (total[1] - scale)) > \
-                        UNITS_LIMIT:
-                    raise Failure("OverflowError", "over- or underflow", offset, number, field)
+            if kind == "end":
+                if content < needed:
+                    raise Failure("ValueError",
+                                  f"record has {content} field{'s' if content != 1 else ''}"
+                                  f", {needed} needed".encode(), offset, number, None)
+                continue
+            if field not in totals:
+                continue
+            read = self.value(content)
+            if read is None:
+                continue
+            if isinstance(read[0], str):
+                raise Failure(read[0], read[1], offset, number, field)
+            units, scale = read
+            total = totals[field]
+            if scale > total[1]:
+                total[0] *= 10 ** (scale - total[1])
+                total[1] = scale
+            else:
+                units *= 10 ** (total[1] - scale)
+            total[0] += units
+            # The exact sum must fit; the steps to it need not.
+            if abs(total[0]) > UNITS_LIMIT:
+                raise Failure("OverflowError", b"over- or underflow", offset, number, field)
         if chosen is None:
             chosen = self.select(header)
-            totals = [[0, 0] for _ in chosen]
+            totals = {f: [0, 0] for f in chosen}
         names = None
         if self.options.header:
             names = [header[f - 1] if header and f <= len(header) else b"" for f in chosen]
-        return names, [tuple(t) for t in totals], chosen
+        return names, [tuple(totals[f]) for f in chosen], chosen
 
     def check_cutting(self, data):
         """Python's csv module cuts a text the model accepts into the same
         records and fields (its rules are RFC 4180's)."""
         text = data[3:] if data.startswith(BOM) else data
-        mine = [[c for _, c in fields] for _, _, fields in self.records(data)]
+        mine = self.records(data)
         reader = csv.reader(io.StringIO(text.decode("latin-1"), newline=""),
                             delimiter=self.options.delimiter.decode("latin-1"), strict=True)
         theirs = [[f.encode("latin-1") for f in row] for row in reader if row]
