@@ -180,6 +180,19 @@ class Model:
                 break
             yield "end", number, 0, start, len(fields)
 
+    def header(self, data):
+        """The names of a text's first record, or [] when its cutting fails
+        before that record ends."""
+        names = []
+        try:
+            for kind, _, _, _, content in self.events(data):
+                if kind == "end":
+                    return names
+                names.append(content)
+        except Failure:
+            return []
+        return names
+
     def records(self, data):
         """[[content of each field]] of each record."""
         made, fields = [], []

@@ -95,7 +95,9 @@ def _value_text(rng, options, scale, near_end):
 
 
 _BAD_VALUES = [b"x", b"1e3", b"12,5x", b"1_000", b" 1", b"1 ", b"+", b"-.", b".", b"--1",
-               b"0x10", b"1.2.3", b"\xff", b"1\x1b[31m", b"inf", b"NaN"]
+               b"0x10", b"1.2.3", b"\xff", b"1\x1b[31m", b"inf", b"NaN",
+               # One digit more than the units hold, or one place too many.
+               b"1" + b"0" * 38, b"-0." + b"0" * 38 + b"1", b"9" * 70]
 
 
 def _needs_quotes(text, delimiter):
