@@ -21,6 +21,14 @@ def project_version():
         return re.search(r"project\(strcalc\s+VERSION\s+([0-9.]+)", cmake_lists.read()).group(1)
 
 
+def usable_cores():
+    """The processors this process may run on (what taskset or a container
+    allows, as nproc counts), so the build starts no more jobs than that."""
+    if hasattr(os, "sched_getaffinity"):
+        return max(1, len(os.sched_getaffinity(0)))
+    return os.cpu_count() or 1
+
+
 class BuildWithCMake(build_ext):
     """Configures and builds the module's CMake target for the interpreter
     that runs this build, then puts the module where setuptools wants it."""
@@ -32,7 +40,7 @@ class BuildWithCMake(build_ext):
             f"-DPython_EXECUTABLE={sys.executable}", "-DSTRCALC_PYTHON=ON",
             "-DSTRCALC_TESTS=OFF", "-DSTRCALC_PROGRAM=OFF", "-DSTRCALC_INSTALL=OFF",
         ], check=True)
-        jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", str(os.cpu_count() or 1))
+        jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", str(usable_cores()))
         subprocess.run(["cmake", "--build", build_dir, "--target", "strcalc_python",
                         "--parallel", jobs], check=True)
         built = os.path.join(build_dir, "python", "strcalc", os.path.basename(

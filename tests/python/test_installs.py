@@ -58,6 +58,9 @@ def source_copy(tmp_path):
 @pytest.mark.skipif(not SOURCE or not os.path.isdir(os.path.join(SOURCE or "", ".git"))
                     and not os.path.isfile(os.path.join(SOURCE or "", ".git")),
                     reason="not a git checkout: its files are not known")
+@pytest.mark.skipif(os.environ.get("STRCALC_OUTSIDE_BUILDS", "all") != "all",
+                    reason="this suite builds no outside project from the sources "
+                           "(STRCALC_OUTSIDE_BUILDS)")
 def test_pip_in_a_virtual_environment(tmp_path):
     copy = source_copy(tmp_path)
     venv = tmp_path / "venv"
