@@ -249,11 +249,15 @@ class FieldReader {
   // Starts at a record's first byte, past any header, at `point`.
   void startAtRecord(const ReadPoint& point) noexcept {
     point_ = point;
+    lastRecordStart_ = point;
     state_ = ReadState::kRecordStart;
     headerPending_ = false;
   }
 
   [[nodiscard]] const ReadPoint& point() const noexcept { return point_; }
+  // Where the last record start read lies (after a record's or an empty
+  // line's end); the reader's start until then.
+  [[nodiscard]] const ReadPoint& lastRecordStart() const noexcept { return lastRecordStart_; }
   [[nodiscard]] ReadState state() const noexcept { return state_; }
   [[nodiscard]] bool failed() const noexcept { return state_ == ReadState::kFailed; }
   [[nodiscard]] bool atRecordStart() const noexcept { return state_ == ReadState::kRecordStart; }
@@ -270,6 +274,7 @@ class FieldReader {
   // Moves to `point`, a record's start, past what a block summary folded.
   void jumpTo(const ReadPoint& point) noexcept {
     point_ = point;
+    lastRecordStart_ = point;
     state_ = ReadState::kRecordStart;
   }
 
@@ -312,6 +317,11 @@ class FieldReader {
     return state_ != ReadState::kFailed;
   }
 
+  // Fails with `message` at `where`, found by a block's reading.
+  void failAt(Failure failure, const std::string& message, const FieldPosition& where) {
+    fail(failure, message, where);
+  }
+
   // Reads no further than the header's end.
   void stopAtHeader() noexcept { stopAtHeader_ = true; }
 
@@ -333,6 +343,9 @@ class FieldReader {
     ++point_.lineFeeds;
     point_.lineStart = offset + 1;
   }
+
+  // The byte before point_.at ended a record or an empty line.
+  void recordStartsHere() noexcept { lastRecordStart_ = point_; }
 
   void beginRecord(std::uint64_t offset) noexcept {
     recordStart_ = {offset, point_.lineFeeds + 1, offset - point_.lineStart + 1, point_.records + 1,
@@ -417,6 +430,7 @@ class FieldReader {
       headerJustEnded_ = true;
       ++point_.records;
       state_ = ReadState::kRecordStart;
+      recordStartsHere();
       return true;
     }
     if (fieldIndex_ < config_->needed) {
@@ -431,6 +445,7 @@ class FieldReader {
     }
     ++point_.records;
     state_ = ReadState::kRecordStart;
+    recordStartsHere();
     return true;
   }
 
@@ -476,6 +491,7 @@ class FieldReader {
         if (byte == '\n') {
           lineFeed(point_.at);
           ++point_.at;
+          recordStartsHere();
           return p + 1;
         }
         beginRecord(point_.at);
@@ -494,6 +510,7 @@ class FieldReader {
           lineFeed(point_.at);
           ++point_.at;
           state_ = ReadState::kRecordStart;
+          recordStartsHere();
           return p + 1;
         }
         fail(Failure::kValue, std::string(kLoneCr), fieldStart_);
@@ -607,6 +624,7 @@ class FieldReader {
   FieldConfig* config_;
   Fold* fold_;
   ReadPoint point_;
+  ReadPoint lastRecordStart_;
   ReadState state_ = ReadState::kBom;
   int bomMatched_ = 0;
   bool headerPending_ = false;

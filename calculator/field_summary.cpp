@@ -1,113 +1,459 @@
-// Field sums over blocks: the parallel sum and the block summaries.
+// Field sums over blocks (calculator/field_blocks.hpp): each block read
+// both ways, the parallel sum of a text in memory or of a random-access
+// text, and the block summaries as values and bytes.
 #include <strcalc/field_sum.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 #include <utility>
 
+#include "calculator/field_blocks.hpp"
 #include "calculator/field_sum_internals.hpp"
+#include "runtime/platform.hpp"
 
 namespace strcalc {
+namespace detail {
 
-struct FieldBlockSummary::Data {
-  std::uint64_t offset = 0;
-  std::string bytes;
+void BodyFold::commit() {
+  for (const auto& [slot, value] : pending) {
+    SlotFold& fold = slots[slot];
+    if (fold.wide) {
+      continue;
+    }
+    Decimal next;
+    if (!Decimal::add(fold.sum, value, next)) {
+      fold.wide = true;
+      continue;
+    }
+    fold.sum = next;
+    if (fold.runs.empty() || fold.runs.back().scale != next.scale()) {
+      fold.runs.push_back({next.scale(), next, next});
+    } else {
+      ScaleRun& run = fold.runs.back();
+      if (next < run.low) {
+        run.low = next;
+      } else if (run.high < next) {
+        run.high = next;
+      }
+    }
+  }
+  pending.clear();
+}
+
+// One hypothesis of a block.
+struct BlockReader::Way {
+  Way(const FieldConfig& shared, bool inside)
+      : config(shared), fold(slotCount(shared)), reader(config, fold), parity(inside) {}
+  FieldConfig config;
+  BodyFold fold;
+  FieldReader<BodyFold> reader;
+  bool parity;           // inside quotes, while scanning for the body's start
+  bool content = false;  // a byte other than a line end was scanned
+  bool reading = false;  // the body has started
+  BlockBody body;
 };
 
-FieldBlockSummary::FieldBlockSummary() : data_(std::make_unique<Data>()) {}
-FieldBlockSummary::~FieldBlockSummary() = default;
-FieldBlockSummary::FieldBlockSummary(const FieldBlockSummary& other)
-    : data_(std::make_unique<Data>(*other.data_)) {}
-FieldBlockSummary& FieldBlockSummary::operator=(const FieldBlockSummary& other) {
-  if (this != &other) {
-    data_ = std::make_unique<Data>(*other.data_);
+BlockReader::BlockReader(const FieldConfig& config, std::uint64_t offset)
+    : config_(config), offset_(offset) {
+  ways_[0] = new Way(config, false);
+  // The text's first block starts outside quotes.
+  if (offset > 0) {
+    ways_[1] = new Way(config, true);
   }
-  return *this;
-}
-FieldBlockSummary::FieldBlockSummary(FieldBlockSummary&& other) noexcept = default;
-FieldBlockSummary& FieldBlockSummary::operator=(FieldBlockSummary&& other) noexcept = default;
-
-FieldBlockSummary FieldBlockSummary::summarize(std::string_view bytes, std::uint64_t offset,
-                                               const FieldOptions& /*options*/) {
-  FieldBlockSummary summary;
-  summary.data_->offset = offset;
-  summary.data_->bytes = std::string(bytes);
-  return summary;
 }
 
-std::uint64_t FieldBlockSummary::offset() const noexcept { return data_->offset; }
-std::uint64_t FieldBlockSummary::length() const noexcept { return data_->bytes.size(); }
-
-std::string FieldBlockSummary::serialize() const {
-  std::string out;
-  for (int k = 0; k < 8; ++k) {
-    out += static_cast<char>(data_->offset >> (8 * k));
-  }
-  out += data_->bytes;
-  return out;
+BlockReader::~BlockReader() {
+  delete ways_[0];
+  delete ways_[1];
 }
 
-bool FieldBlockSummary::deserialize(std::string_view bytes, FieldBlockSummary& out) {
-  if (bytes.size() < 8) {
-    return false;
+void BlockReader::feed(const char* p, std::size_t n) {
+  for (Way* way : ways_) {
+    if (way == nullptr || way->reader.failed()) {
+      continue;
+    }
+    std::size_t from = 0;
+    if (!way->reading) {
+      // The first line feed outside quotes after a byte of content.
+      bool parity = way->parity;
+      bool content = way->content;
+      for (; from < n; ++from) {
+        const char byte = p[from];
+        if (byte == '"') {
+          parity = !parity;
+          content = true;
+        } else if (byte == '\n') {
+          if (!parity && content) {
+            break;
+          }
+        } else if (byte != '\r') {
+          content = true;
+        }
+      }
+      way->parity = parity;
+      way->content = content;
+      if (from == n) {
+        continue;
+      }
+      ++from;
+      const std::uint64_t start = offset_ + length_ + from;
+      way->reading = true;
+      way->body.present = true;
+      way->body.start = start;
+      way->reader.startAtRecord({start, 0, start, 0});
+    }
+    way->reader.feed(p + from, n - from);
   }
-  std::uint64_t offset = 0;
-  for (int k = 0; k < 8; ++k) {
-    offset |= std::uint64_t{static_cast<unsigned char>(bytes[static_cast<std::size_t>(k)])}
-              << (8 * k);
+  length_ += n;
+}
+
+bool BlockReader::done() const noexcept {
+  for (const Way* way : ways_) {
+    if (way != nullptr && !way->reader.failed()) {
+      return false;
+    }
   }
-  out.data_->offset = offset;
-  out.data_->bytes = std::string(bytes.substr(8));
   return true;
 }
 
-bool operator==(const FieldBlockSummary& a, const FieldBlockSummary& b) noexcept {
-  return a.data_->offset == b.data_->offset && a.data_->bytes == b.data_->bytes;
+BlockReading BlockReader::finish() {
+  BlockReading reading;
+  reading.offset = offset_;
+  reading.length = length_;
+  for (int k = 0; k < 2; ++k) {
+    Way* way = ways_[k];
+    if (way == nullptr || !way->reading) {
+      continue;
+    }
+    BlockBody& body = way->body;
+    if (way->reader.failed()) {
+      body.failure = way->reader.failure();
+      body.message = way->reader.message();
+      // Its line and record are counted from the body's start (from 1): the
+      // text's reader adds its own count there.
+      body.position = way->reader.position();
+      body.end = body.start;
+    } else {
+      const ReadPoint& last = way->reader.lastRecordStart();
+      body.end = last.at;
+      body.lineFeeds = last.lineFeeds;
+      body.lineStart = last.lineFeeds > 0 ? last.lineStart : 0;
+      body.records = way->fold.records;
+    }
+    body.slots = std::move(way->fold.slots);
+    reading.bodies[k] = std::move(body);
+  }
+  return reading;
 }
 
-FieldSumResult combineFields(const FieldBlockSummary* summaries, std::size_t count,
-                             const FieldOptions& options, RereadRange /*reread*/,
-                             void* /*context*/) {
-  FieldStreamSum sum(options);
-  std::uint64_t at = 0;
-  for (std::size_t k = 0; k < count; ++k) {
-    if (summaries[k].offset() != at) {
-      FieldSumResult result;
-      result.error = Error{"UsageError", "summary " + std::to_string(k) + " is out of place", {}};
-      return result;
-    }
-    const FieldBlockSummary& summary = summaries[k];
-    sum.feed(summary.serialize().substr(8));
-    at += summary.length();
-  }
-  return sum.finish();
+}  // namespace detail
+
+namespace {
+
+using detail::BlockReader;
+using detail::BlockReading;
+using detail::FieldConfig;
+using detail::FieldReader;
+using detail::TextFold;
+
+constexpr std::size_t kMinBlock = std::size_t{64} << 10;
+constexpr std::size_t kMaxDefaultBlock = std::size_t{8} << 20;
+constexpr std::uint64_t kMaxBlocks = std::uint64_t{1} << 14;
+// Blocks per thread, so that a thread that comes free takes another and the
+// slowest core does not set the pace.
+constexpr std::uint64_t kBlocksPerThread = 8;
+constexpr std::size_t kReadChunk = std::size_t{256} << 10;
+constexpr unsigned kMaxThreads = 256;
+
+constexpr std::string_view kReadFailed = "read error";
+constexpr std::string_view kEndedEarly = "text changed as we read it: it ends before its size";
+constexpr std::string_view kHoldsMore = "text changed as we read it: it holds more than its size";
+
+FieldSumResult errorResult(const char* kind, std::string message) {
+  FieldSumResult result;
+  result.error = Error{kind, std::move(message), {}};
+  return result;
 }
+
+bool cancelled(const ParallelSumOptions& options) noexcept {
+  return options.cancel != nullptr && options.cancel->load(std::memory_order_relaxed);
+}
+
+void advance(const ParallelSumOptions& options, std::uint64_t bytes) noexcept {
+  if (options.bytesDone != nullptr) {
+    options.bytesDone->fetch_add(bytes, std::memory_order_relaxed);
+  }
+}
+
+unsigned threadsFor(const ParallelSumOptions& options) noexcept {
+  const unsigned threads = options.threads != 0 ? options.threads : platform::usableCores();
+  return std::min(threads, kMaxThreads);
+}
+
+std::uint64_t blockSizeFor(std::uint64_t size, unsigned threads,
+                           const ParallelSumOptions& options) noexcept {
+  std::uint64_t block = options.blockSize;
+  if (block == 0) {
+    block = size / (std::uint64_t{threads} * kBlocksPerThread) + 1;
+    block = std::clamp<std::uint64_t>(block, kMinBlock, kMaxDefaultBlock);
+  }
+  return std::max<std::uint64_t>(block, (size + kMaxBlocks - 1) / kMaxBlocks);
+}
+
+// Resolves a selection by name from the text's header into `config`;
+// false when the text sum should be left to find why it cannot.
+template <class ReadStart>
+bool resolveByName(FieldConfig& config, const FieldOptions& options, ReadStart readStart) {
+  if (!config.byName) {
+    return true;
+  }
+  std::size_t want = 4096;
+  for (;;) {
+    bool whole = false;
+    std::string start;
+    if (!readStart(want, start, whole)) {
+      return false;
+    }
+    const FieldHeader header = readHeader(start, options, whole);
+    if (!header.error.name.empty()) {
+      return false;
+    }
+    if (header.complete) {
+      std::vector<std::size_t> indices;
+      if (!resolveFieldNames(header.names, config.wanted, indices).empty()) {
+        return false;
+      }
+      config.byName = false;
+      config.select(indices);
+      return true;
+    }
+    want *= 4;
+  }
+}
+
+// Reads the blocks on threads, each as threads come free; `readBlock(k)`
+// gives block k's reading (or false on a failed read).
+template <class ReadBlock>
+void readBlocks(std::uint64_t blocks, unsigned threads, const ParallelSumOptions& options,
+                std::vector<BlockReading>& readings, ReadBlock readBlock) {
+  std::atomic<std::uint64_t> next{0};
+  const auto work = [&] {
+    for (;;) {
+      const std::uint64_t block = next.fetch_add(1, std::memory_order_relaxed);
+      if (block >= blocks || cancelled(options)) {
+        return;
+      }
+      readings[static_cast<std::size_t>(block)] = readBlock(block);
+    }
+  };
+  std::vector<std::thread> helpers;
+  helpers.reserve(threads > 0 ? threads - 1 : 0);
+  for (unsigned i = 1; i < threads; ++i) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads: the ones there are take every block
+    }
+  }
+  work();
+  for (std::thread& helper : helpers) {
+    helper.join();
+  }
+}
+
+// A random-access text's bytes, read in chunks into a buffer of its own.
+class TextBytes {
+ public:
+  TextBytes(RandomAccessText& text, std::uint64_t size) : text_(text), size_(size) {}
+
+  // Gives the bytes [from, to) to `take(p, n)` chunk by chunk; false when a
+  // read fails or the text ends early.
+  template <class Take>
+  bool each(std::uint64_t from, std::uint64_t to, Take take) {
+    buffer_.resize(kReadChunk);
+    while (from < to) {
+      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, to - from));
+      const std::ptrdiff_t got = text_.readAt(from, buffer_.data(), want);
+      if (got <= 0) {
+        endedEarly_ = endedEarly_ || got == 0;
+        return false;
+      }
+      if (!take(buffer_.data(), static_cast<std::size_t>(got))) {
+        return true;
+      }
+      from += static_cast<std::uint64_t>(got);
+    }
+    return true;
+  }
+
+  bool holdsMore() {
+    char byte = 0;
+    holdsMore_ = text_.readAt(size_, &byte, 1) > 0;
+    return holdsMore_;
+  }
+
+  [[nodiscard]] std::string failure() const {
+    std::string words = text_.failure();
+    if (words.empty()) {
+      words = holdsMore_ ? kHoldsMore : endedEarly_ ? kEndedEarly : kReadFailed;
+    }
+    return words;
+  }
+
+ private:
+  RandomAccessText& text_;
+  std::uint64_t size_;
+  std::vector<char> buffer_;
+  bool endedEarly_ = false;
+  bool holdsMore_ = false;
+};
+
+}  // namespace
 
 FieldSumResult sumFieldsParallel(std::string_view text, const FieldOptions& options,
-                                 const ParallelSumOptions& /*parallel*/) {
-  return sumFields(text, options);
+                                 const ParallelSumOptions& parallel) {
+  const unsigned threads = threadsFor(parallel);
+  FieldConfig config = detail::configOf(options);
+  if (!config.problem.empty() || (threads == 1 && parallel.blockSize == 0)) {
+    if (cancelled(parallel)) {
+      return errorResult("Cancelled", "the sum was cancelled");
+    }
+    FieldSumResult result = sumFields(text, options);
+    advance(parallel, text.size());
+    return result;
+  }
+  const bool resolved =
+      resolveByName(config, options, [&](std::size_t want, std::string& start, bool& whole) {
+        whole = want >= text.size();
+        start = std::string(text.substr(0, want));
+        return true;
+      });
+  if (!resolved) {
+    return sumFields(text, options);
+  }
+  const std::uint64_t size = text.size();
+  const std::uint64_t blockSize = blockSizeFor(size, threads, parallel);
+  const std::uint64_t blocks = (size + blockSize - 1) / blockSize;
+  std::vector<BlockReading> readings(static_cast<std::size_t>(blocks));
+  readBlocks(blocks, static_cast<unsigned>(std::min<std::uint64_t>(threads, blocks)), parallel,
+             readings, [&](std::uint64_t block) {
+               const std::uint64_t begin = block * blockSize;
+               const std::uint64_t end = std::min(size, begin + blockSize);
+               BlockReader reader(config, begin);
+               reader.feed(text.data() + begin, static_cast<std::size_t>(end - begin));
+               advance(parallel, end - begin);
+               return reader.finish();
+             });
+  if (cancelled(parallel)) {
+    return errorResult("Cancelled", "the sum was cancelled");
+  }
+  TextFold fold(detail::slotCount(config));
+  FieldReader<TextFold> reader(config, fold);
+  const auto feed = [&](std::uint64_t from, std::uint64_t to) {
+    reader.feed(text.data() + from, static_cast<std::size_t>(to - from));
+    return true;
+  };
+  for (const BlockReading& reading : readings) {
+    detail::crossBlock(reader, fold, reading, feed);
+    if (reader.failed()) {
+      break;
+    }
+  }
+  return detail::finishText(config, fold, reader);
 }
 
 FieldSumResult sumFieldsParallel(RandomAccessText& text, const FieldOptions& options,
-                                 const ParallelSumOptions& /*parallel*/) {
-  FieldStreamSum sum(options);
+                                 const ParallelSumOptions& parallel) {
   const std::uint64_t size = text.size();
-  std::string buffer(std::size_t{1} << 18, '\0');
-  for (std::uint64_t at = 0; at < size;) {
-    const std::ptrdiff_t got =
-        text.readAt(at, buffer.data(),
-                    static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - at)));
-    if (got <= 0) {
-      FieldSumResult result;
-      const std::string words = text.failure();
-      result.error = Error{"IOError", words.empty() ? "read error" : words, {}};
-      return result;
+  const unsigned threads = threadsFor(parallel);
+  FieldConfig config = detail::configOf(options);
+  TextBytes main(text, size);
+  if (config.problem.empty() && !(threads == 1 && parallel.blockSize == 0)) {
+    const bool resolved =
+        resolveByName(config, options, [&](std::size_t want, std::string& start, bool& whole) {
+          whole = want >= size;
+          start.clear();
+          return main.each(0, std::min<std::uint64_t>(want, size), [&](const char* p, std::size_t n) {
+            start.append(p, n);
+            return true;
+          });
+        });
+    if (!resolved) {
+      config = detail::configOf(options);
     }
-    if (!sum.feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) {
-      break;
-    }
-    at += static_cast<std::uint64_t>(got);
   }
-  return sum.finish();
+  TextFold fold(detail::slotCount(config));
+  FieldReader<TextFold> reader(config, fold);
+  if (!config.problem.empty()) {
+    reader.failUsage(config.problem);
+    return detail::finishText(config, fold, reader);
+  }
+  const auto feed = [&](std::uint64_t from, std::uint64_t to) {
+    return main.each(from, to, [&](const char* p, std::size_t n) {
+      if (cancelled(parallel)) {
+        return false;
+      }
+      return reader.feed(p, n);
+    });
+  };
+  if ((threads == 1 && parallel.blockSize == 0) || config.byName) {
+    for (std::uint64_t at = 0; at < size && !reader.failed();) {
+      if (cancelled(parallel)) {
+        return errorResult("Cancelled", "the sum was cancelled");
+      }
+      const std::uint64_t to = std::min<std::uint64_t>(size, at + kReadChunk);
+      if (!feed(at, to)) {
+        return errorResult("IOError", main.failure());
+      }
+      advance(parallel, to - at);
+      at = to;
+    }
+  } else {
+    const std::uint64_t blockSize = blockSizeFor(size, threads, parallel);
+    const std::uint64_t blocks = (size + blockSize - 1) / blockSize;
+    std::vector<BlockReading> readings(static_cast<std::size_t>(blocks));
+    std::vector<char> failed(static_cast<std::size_t>(blocks), 0);
+    readBlocks(blocks, static_cast<unsigned>(std::min<std::uint64_t>(threads, blocks)), parallel,
+               readings, [&](std::uint64_t block) {
+                 const std::uint64_t begin = block * blockSize;
+                 const std::uint64_t end = std::min(size, begin + blockSize);
+                 TextBytes bytes(text, size);
+                 BlockReader blockReader(config, begin);
+                 const bool read = bytes.each(begin, end, [&](const char* p, std::size_t n) {
+                   blockReader.feed(p, n);
+                   return !blockReader.done();
+                 });
+                 // A block that could not be read is read by the text's
+                 // reader instead, which meets the failure again.
+                 failed[static_cast<std::size_t>(block)] = read ? 0 : 1;
+                 advance(parallel, end - begin);
+                 BlockReading reading = blockReader.finish();
+                 reading.length = end - begin;
+                 return reading;
+               });
+    if (cancelled(parallel)) {
+      return errorResult("Cancelled", "the sum was cancelled");
+    }
+    for (std::size_t k = 0; k < readings.size() && !reader.failed(); ++k) {
+      BlockReading& reading = readings[k];
+      if (failed[k] != 0) {
+        reading.bodies[0].present = false;
+        reading.bodies[1].present = false;
+      }
+      if (!detail::crossBlock(reader, fold, reading, feed)) {
+        return errorResult("IOError", main.failure());
+      }
+    }
+  }
+  if (cancelled(parallel)) {
+    return errorResult("Cancelled", "the sum was cancelled");
+  }
+  if (!reader.failed() && main.holdsMore()) {
+    return errorResult("IOError", main.failure());
+  }
+  return detail::finishText(config, fold, reader);
 }
 
 }  // namespace strcalc

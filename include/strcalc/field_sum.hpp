@@ -82,6 +82,8 @@
 
 namespace strcalc {
 
+struct FieldSummaryAccess;
+
 struct FieldOptions {
   // The byte between fields: not '"', a carriage return or a line feed, nor
   // the point. It may be the thousands mark: "1,234" is then one value only
@@ -247,6 +249,7 @@ class STRCALC_API FieldBlockSummary {
   struct Data;
 
  private:
+  friend struct FieldSummaryAccess;
   std::unique_ptr<Data> data_;
 };
 

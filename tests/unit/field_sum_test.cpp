@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/field_texts.hpp"
+#include "support/random_csv.hpp"
 #include "support/random_texts.hpp"
 
 namespace strcalc {
@@ -179,6 +180,173 @@ TEST(FieldSum, LongValuesAreCutInMessages) {
   const std::string value = std::string(100, '1') + "x";
   const FieldSumResult result = sumFields(value + "\n", select({0}));
   EXPECT_EQ(result.error.msg, "invalid number: " + std::string(64, '1') + "...");
+}
+
+// A text in memory read as a random-access text, for the parallel sum over
+// one.
+class MemoryText final : public RandomAccessText {
+ public:
+  explicit MemoryText(std::string_view text) : text_(text) {}
+  std::uint64_t size() const noexcept override { return text_.size(); }
+  std::ptrdiff_t readAt(std::uint64_t offset, char* buffer, std::size_t count) noexcept override {
+    if (offset >= text_.size()) {
+      return 0;
+    }
+    const std::size_t n = std::min<std::size_t>(count, text_.size() - offset);
+    std::copy_n(text_.data() + offset, n, buffer);
+    return static_cast<std::ptrdiff_t>(n);
+  }
+  std::string failure() const override { return {}; }
+
+ private:
+  std::string_view text_;
+};
+
+bool rereadFrom(void* context, std::uint64_t offset, std::uint64_t length, std::string& bytes) {
+  const auto* text = static_cast<const std::string*>(context);
+  bytes = text->substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(length));
+  return true;
+}
+
+// The summaries of `text` cut at `cuts` (ascending), each through its bytes
+// and back, combined.
+FieldSumResult combinedAt(const std::string& text, const std::vector<std::size_t>& cuts,
+                          const FieldOptions& options) {
+  std::vector<FieldBlockSummary> summaries;
+  std::size_t from = 0;
+  for (std::size_t k = 0; k <= cuts.size(); ++k) {
+    const std::size_t to = k < cuts.size() ? cuts[k] : text.size();
+    const FieldBlockSummary made =
+        FieldBlockSummary::summarize(std::string_view(text).substr(from, to - from), from, options);
+    FieldBlockSummary moved;
+    EXPECT_TRUE(FieldBlockSummary::deserialize(made.serialize(), moved));
+    EXPECT_TRUE(moved == made);
+    summaries.push_back(std::move(moved));
+    from = to;
+  }
+  return combineFields(summaries.data(), summaries.size(), options, rereadFrom,
+                       const_cast<std::string*>(&text));
+}
+
+TEST(FieldSum, StreamingInChunksOfEverySizeAgrees) {
+  testing::CsvMaker maker(20270103);
+  const int texts = strcalc::testing::randomTextCount(400, 60);
+  for (int t = 0; t < texts; ++t) {
+    const testing::RandomCsv csv = maker.make();
+    const std::string expected = testing::describeExactly(sumFields(csv.text, csv.options));
+    for (std::size_t chunk = 1; chunk <= csv.text.size() + 1; ++chunk) {
+      FieldStreamSum sum(csv.options);
+      for (std::size_t at = 0; at < csv.text.size(); at += chunk) {
+        sum.feed(std::string_view(csv.text).substr(at, chunk));
+      }
+      ASSERT_EQ(testing::describeExactly(sum.finish()), expected)
+          << "chunk " << chunk << " text: " << escapeText(csv.text);
+    }
+  }
+}
+
+TEST(FieldSum, ParallelAtEveryBlockSizeAgrees) {
+  testing::CsvMaker maker(7);
+  const int texts = strcalc::testing::randomTextCount(120, 20);
+  const unsigned most = strcalc::testing::randomTextCount(8, 2);
+  for (int t = 0; t < texts; ++t) {
+    const testing::RandomCsv csv = maker.make();
+    const std::string expected = testing::describeExactly(sumFields(csv.text, csv.options));
+    for (std::size_t block = 1; block <= csv.text.size(); ++block) {
+      ParallelSumOptions parallel;
+      parallel.blockSize = block;
+      parallel.threads = 1 + static_cast<unsigned>(block % most);
+      ASSERT_EQ(testing::describeExactly(sumFieldsParallel(csv.text, csv.options, parallel)),
+                expected)
+          << "block " << block << " text: " << escapeText(csv.text);
+      if (block % 3 != 0) {
+        continue;
+      }
+      MemoryText source(csv.text);
+      ASSERT_EQ(testing::describeExactly(sumFieldsParallel(source, csv.options, parallel)),
+                expected)
+          << "random access, block " << block << " text: " << escapeText(csv.text);
+    }
+  }
+}
+
+TEST(FieldSum, SummariesCombineForEveryCut) {
+  testing::CsvMaker maker(99);
+  std::mt19937 random(5);
+  const int texts = strcalc::testing::randomTextCount(300, 40);
+  for (int t = 0; t < texts; ++t) {
+    const testing::RandomCsv csv = maker.make();
+    const std::string expected = testing::describeExactly(sumFields(csv.text, csv.options));
+    for (std::size_t cut = 0; cut <= csv.text.size(); ++cut) {
+      ASSERT_EQ(testing::describeExactly(combinedAt(csv.text, {cut}, csv.options)), expected)
+          << "cut " << cut << " text: " << escapeText(csv.text);
+    }
+    // And many cuts at once.
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = 0; at < csv.text.size(); at += 1 + random() % 5) {
+      cuts.push_back(at);
+    }
+    ASSERT_EQ(testing::describeExactly(combinedAt(csv.text, cuts, csv.options)), expected)
+        << "text: " << escapeText(csv.text);
+  }
+}
+
+TEST(FieldSum, SummariesRefuseWhatTheyCannotCombine) {
+  const FieldOptions options = select({0});
+  const std::string text = "1\n2\n3\n";
+  FieldBlockSummary first = FieldBlockSummary::summarize("1\n", 0, options);
+  FieldBlockSummary third = FieldBlockSummary::summarize("3\n", 4, options);
+  const FieldBlockSummary both[] = {first, third};
+  EXPECT_EQ(describe(combineFields(both, 2, options)).rfind("UsageError: summary 1 is out of place", 0),
+            0U);
+  FieldOptions other = options;
+  other.header = true;
+  const FieldBlockSummary mixed[] = {first, FieldBlockSummary::summarize("2\n3\n", 2, other)};
+  EXPECT_EQ(describe(combineFields(mixed, 2, options)),
+            "UsageError: summary 1 was made with other options");
+  std::string wire = first.serialize();
+  FieldBlockSummary out;
+  EXPECT_FALSE(FieldBlockSummary::deserialize(wire.substr(0, wire.size() - 1), out));
+  wire[10] = static_cast<char>(wire[10] ^ 1);
+  EXPECT_FALSE(FieldBlockSummary::deserialize(wire, out));
+  // A long record crossing a range: read again, or an IOError without the
+  // callback.
+  const std::string longText = "1,1\n\"" + std::string(10000, 'x') + "\",2\n3,4\n";
+  FieldOptions second = select({1});
+  const FieldSumResult whole = sumFields(longText, second);
+  EXPECT_EQ(describe(whole), "7");
+  const FieldSumResult combined = combinedAt(longText, {5000}, second);
+  EXPECT_EQ(describe(combined), describe(whole));
+  const FieldBlockSummary halves[] = {
+      FieldBlockSummary::summarize(std::string_view(longText).substr(0, 5000), 0, second),
+      FieldBlockSummary::summarize(std::string_view(longText).substr(5000), 5000, second)};
+  EXPECT_EQ(describe(combineFields(halves, 2, second)),
+            "IOError: the text could not be read again");
+}
+
+TEST(FieldSum, AgreesWithTheIntegerSumOnOneFieldTexts) {
+  std::mt19937 random(31);
+  const int texts = strcalc::testing::randomTextCount(2000, 200);
+  for (int t = 0; t < texts; ++t) {
+    std::string text;
+    const int lines = static_cast<int>(random() % 12);
+    for (int k = 0; k < lines; ++k) {
+      const int sign = static_cast<int>(random() % 3);
+      text += sign == 0 ? "-" : sign == 1 ? "+" : "";
+      const int length = 1 + static_cast<int>(random() % 19);
+      for (int d = 0; d < length; ++d) {
+        text += static_cast<char>('0' + random() % 10);
+      }
+      text += "\n";
+    }
+    const AddResult integer = tryAdd(text);
+    if (!integer.ok()) {
+      continue;
+    }
+    const FieldSumResult fields = sumFields(text, select({0}));
+    ASSERT_TRUE(fields.ok()) << escapeText(text);
+    EXPECT_EQ(fields.sums[0], Decimal::fromInt(integer.value())) << escapeText(text);
+  }
 }
 
 }  // namespace
