@@ -13,7 +13,7 @@ on 1 and 8 threads; Miller (mlr); GNU datamash; mawk; pandas.read_csv then
 .sum(). A tool that is not installed is skipped, and said so.
 
 Usage: fields_bench.py [--smoke] [--size MB] [--rounds N] [--shapes a,b]
-Needs build-bench/ (bench/run builds it). DuckDB's package is installed with
+Needs build-bench/ (bench/run builds it; STRCALC_BENCH_BUILD names another build). DuckDB's package is installed with
 npm into build-bench/duckdb-node on the first run.
 """
 
@@ -26,7 +26,7 @@ import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BUILD = os.path.join(ROOT, "build-bench")
+BUILD = os.environ.get("STRCALC_BENCH_BUILD", os.path.join(ROOT, "build-bench"))
 STRCALC = os.path.join(BUILD, "strcalc")
 MEASURE = os.path.join(ROOT, "bench", "measure.py")
 DUCKDB_DIR = os.path.join(BUILD, "duckdb-node")
