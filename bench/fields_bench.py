@@ -75,8 +75,11 @@ def cases(shape, path, fields, python_package, duckdb):
     numbers = [columns.split(",").index(f) + 1 for f in fields]
     listed = ",".join(fields)
     made = []
+    # Its first line names the fields; the sums are its last.
     for threads in (1, 8):
-        made.append((f"strcalc -j{threads}", [STRCALC, "-j", str(threads), "-H", "-f", listed, path]))
+        made.append((f"strcalc -j{threads}",
+                     ["bash", "-c", '"$@" | tail -n 1', "-", STRCALC, "-j", str(threads), "-H",
+                      "-f", listed, path]))
     if python_package:
         made.append(("strcalc.sum_fields", [sys.executable, "-c",
                      "import sys, strcalc; s = strcalc.sum_fields(sys.argv[1], sys.argv[2]"

@@ -329,7 +329,7 @@ class FieldRun {
 
   // "strcalc: NAME:LINE:COLUMN: field N ("HEADER NAME"): MESSAGE", or
   // "strcalc: MESSAGE" for an IOError, whose message names the file.
-  void reportFailure(const OperandSums& sums, std::string_view name) const {
+  static void reportFailure(const OperandSums& sums, std::string_view name) {
     const FieldSumResult& result = sums.result;
     std::string text = "strcalc: ";
     if (result.positionKnown) {
