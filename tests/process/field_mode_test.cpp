@@ -295,44 +295,44 @@ TEST_F(FieldMode, MemoryStaysBoundedOnAHugeFieldAndAQuoteNeverClosed) {
   if (kSanitized) {
     GTEST_SKIP() << "the sanitizers map more address space than the limit allows";
   }
+  // 64 MiB of address space in all, the program's own included: far less
+  // than either field below.
   ProcessOptions limited;
-  limited.addressSpaceLimit = std::uint64_t{256} << 20;
+  limited.addressSpaceLimit = std::uint64_t{64} << 20;
   if (const char* reason = unsupportedReason(limited)) {
     GTEST_SKIP() << reason;
   }
 #ifdef STRCALC_TESTS_EMULATED
-  constexpr std::uint64_t kHuge = std::uint64_t{64} << 20;
+  constexpr std::uint64_t kHuge = std::uint64_t{96} << 20;
 #else
-  constexpr std::uint64_t kHuge = std::uint64_t{1} << 30;
+  constexpr std::uint64_t kHuge = std::uint64_t{512} << 20;
 #endif
-  // Sparse files: a quoted field of NUL bytes, closed or not.
-  const auto sparse = [&](const std::string& name, const std::string& head,
-                          const std::string& tail) {
-    const std::string path = file(name, head);
-    std::error_code error;
-    fs::resize_file(path, head.size() + kHuge, error);
-    std::ofstream(path, std::ios::binary | std::ios::app) << tail;
-    return error ? std::string() : path;
-  };
-  const std::string closed = sparse("closed.csv", "1,\"", "\",2\n3,x,4\n");
-  const std::string open = sparse("open.csv", "1,x\n2,\"", "");
-  if (closed.empty() || open.empty()) {
-    GTEST_SKIP() << "no sparse files here";
+  // A sparse file of one text: a quoted field of kHuge NUL bytes, closed,
+  // then one that is never closed, kHuge bytes long to the end. Its first
+  // fault is that quote, known only once the text has ended.
+  const std::string head = "1,\"";
+  const std::string middle = "\",2\n3,x,4\n5,\"";
+  const std::string path = file("huge.csv", head);
+  std::error_code error;
+  fs::resize_file(path, head.size() + kHuge, error);
+  if (error) {
+    GTEST_SKIP() << "no sparse file here: " << error.message();
   }
+  std::ofstream(path, std::ios::binary | std::ios::app) << middle;
+  fs::resize_file(path, head.size() + kHuge + middle.size() + kHuge, error);
+  ASSERT_FALSE(error) << error.message();
+  const std::string unclosed = ":3:3: field 2: unterminated quote\n";
   for (const char* threads : {"-j1", "-j4"}) {
-    const ProcessResult sum = runProgram({threads, "-f", "1,3", closed}, limited);
-    EXPECT_EQ(sum.err, "") << threads;
-    EXPECT_EQ(sum.out, "4,6\n") << threads;
-    const ProcessResult never = runProgram({threads, "-f", "1", open}, limited);
-    EXPECT_EQ(never.exitStatus, 1) << threads;
-    EXPECT_EQ(never.err, "strcalc: " + shown(open) + ":2:3: field 2: unterminated quote\n")
-        << threads;
+    const ProcessResult result = runProgram({threads, "-f", "1,3", path}, limited);
+    EXPECT_EQ(result.exitStatus, 1) << threads;
+    EXPECT_EQ(result.out, "") << threads;
+    EXPECT_EQ(result.err, "strcalc: " + shown(path) + unclosed) << threads;
   }
   ProcessOptions input = limited;
-  input.stdinPath = closed;
-  const ProcessResult streamed = runProgram({"-f", "3", "-"}, input);
-  EXPECT_EQ(streamed.err, "");
-  EXPECT_EQ(streamed.out, "6\n");
+  input.stdinPath = path;
+  const ProcessResult streamed = runProgram({"-f", "1", "-"}, input);
+  EXPECT_EQ(streamed.exitStatus, 1);
+  EXPECT_EQ(streamed.err, "strcalc: (standard input)" + unclosed);
 }
 
 }  // namespace
