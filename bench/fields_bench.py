@@ -13,8 +13,9 @@ on 1 and 8 threads; Miller (mlr); GNU datamash; mawk; pandas.read_csv then
 .sum(). A tool that is not installed is skipped, and said so.
 
 Usage: fields_bench.py [--smoke] [--size MB] [--rounds N] [--shapes a,b]
-Needs build-bench/ (bench/run builds it; STRCALC_BENCH_BUILD names another build). DuckDB's package is installed with
-npm into build-bench/duckdb-node on the first run.
+Needs build-bench/ (bench/run builds it; STRCALC_BENCH_BUILD names another
+build). DuckDB's package is installed with npm into build-bench/duckdb-node
+on the first full run; a smoke run leaves it out unless it is there.
 """
 
 import argparse
@@ -55,11 +56,15 @@ def measure(command):
     return float(line[0]), int(line[1]), int(line[2]), line[3].strip() if len(line) > 3 else ""
 
 
-def duckdb_ready():
+def duckdb_ready(install):
+    """The path of the DuckDB script, installing its package first when
+    `install` (not in a smoke run); None where it cannot run."""
     script = os.path.join(DUCKDB_DIR, "duckdb_sum.mjs")
     if not have("node") or not have("npm"):
         return None
     if not os.path.isdir(os.path.join(DUCKDB_DIR, "node_modules", "@duckdb", "node-api")):
+        if not install:
+            return None
         os.makedirs(DUCKDB_DIR, exist_ok=True)
         done = subprocess.run(["npm", "install", "--prefix", DUCKDB_DIR, "--no-audit",
                                "--no-fund", "@duckdb/node-api"], capture_output=True)
@@ -136,16 +141,21 @@ def main():
     args = parser.parse_args()
     size = 2 if args.smoke else args.size
     rounds = 1 if args.smoke else args.rounds
-    python_package = os.path.isdir(os.path.join(BUILD, "python", "strcalc"))
+    package = os.path.join(BUILD, "python", "strcalc")
+    python_package = os.path.isdir(package) and any(
+        name.startswith("_strcalc.") for name in os.listdir(package))
     if python_package:
         os.environ["PYTHONPATH"] = os.path.join(BUILD, "python")
-    duckdb = duckdb_ready()
+    else:
+        print("skipped: strcalc.sum_fields (the build has no Python package)")
+    duckdb = duckdb_ready(install=not args.smoke)
     for program, why in (("node", "DuckDB"), ("mlr", "Miller"), ("datamash", "datamash"),
                          ("mawk", "mawk")):
         if not have(program):
             print(f"skipped: {why} ({program} is not installed)")
     if have("node") and not duckdb:
-        print("skipped: DuckDB (npm could not install @duckdb/node-api)")
+        print("skipped: DuckDB (@duckdb/node-api is not installed in " + DUCKDB_DIR +
+              "; a full run installs it with npm)")
     work = tempfile.mkdtemp(prefix="strcalc-fields-")
     figures = {}
     try:
@@ -161,7 +171,7 @@ def main():
             subprocess.run(["cat", path], stdout=subprocess.DEVNULL, check=True)
             bytes_ = os.path.getsize(path)
             _, one, three, _ = SHAPES[shape]
-            for label, fields in (("one field", one), ("three fields", three)):
+            for label, fields in (("one field", one), (f"{len(three)} fields", three)):
                 runs = cases(shape, path, fields, python_package, duckdb)
                 best = {}
                 for _ in range(rounds):
@@ -181,7 +191,7 @@ def main():
                     figures[(shape, label, name)] = (seconds, kib)
         print("== Against the goals (times from the runs above)")
         for shape in args.shapes.split(","):
-            for label in ("one field", "three fields"):
+            for label in ("one field", f"{len(SHAPES[shape][2])} fields"):
                 def ratio(slow, fast):
                     a, b = figures.get((shape, label, slow)), figures.get((shape, label, fast))
                     return f"{a[0] / b[0]:.1f}" if a and b else "n/a"
