@@ -3,6 +3,7 @@ and the module strcalc._strcalc, which CMake builds (with pybind11, linking
 the library statically) into build-python/cmake, beside the CMake build's
 own build/ and never in it."""
 
+import importlib
 import os
 import re
 import shutil
@@ -50,6 +51,37 @@ class BuildWithCMake(build_ext):
         shutil.copyfile(built, target)
 
 
+def wheel_command_missing():
+    """What to say when this interpreter cannot build a wheel: setuptools
+    before 70.1 takes bdist_wheel (which pip runs for the wheel and, through
+    dist_info, for its metadata) from the package wheel; without it the build
+    would end in "invalid command 'bdist_wheel'", naming nothing to do."""
+    if not {"bdist_wheel", "dist_info"} & set(sys.argv[1:]):
+        return None
+    for module in ("setuptools.command.bdist_wheel", "wheel.bdist_wheel"):
+        try:
+            importlib.import_module(module)
+            return None
+        except ImportError:
+            pass
+    import setuptools
+    return f"""\
+strcalc's build needs the package 'wheel' for this Python, which lacks it:
+  {sys.executable} (setuptools {setuptools.__version__}; setuptools before 70.1
+  takes the command bdist_wheel, which pip runs, from 'wheel').
+Do one of:
+  {sys.executable} -m pip install wheel
+      and run the same pip install again;
+  pip install .
+      without --no-build-isolation: pip then gets setuptools and wheel into a
+      build environment of its own;
+  /usr/bin/python3 -m venv --system-site-packages V && V/bin/pip install --no-build-isolation .
+      with Debian's Python, whose python3-wheel is there (offline)."""
+
+
+missing = wheel_command_missing()
+if missing:
+    sys.exit(missing)
 os.makedirs(BUILD, exist_ok=True)
 setup(
     name="strcalc",
@@ -59,6 +91,9 @@ setup(
     python_requires=">=3.8",
     package_dir={"": "python"},
     packages=["strcalc"],
+    # The types, for type checkers: stubs beside the modules, and the mark
+    # that the package has them.
+    package_data={"strcalc": ["py.typed", "*.pyi"]},
     ext_modules=[Extension("strcalc._strcalc", sources=[])],
     extras_require={"dask": ["dask", "distributed", "fsspec"]},
     cmdclass={"build_ext": BuildWithCMake},

@@ -6,7 +6,7 @@ import operator as _operator
 import os as _os
 
 from strcalc import _strcalc
-from strcalc._errors import _from_library
+from strcalc._errors import _CLASSES
 
 __all__ = ["sum_fields"]
 
@@ -137,17 +137,17 @@ def header_names(selection, read):
 
 
 def _error(outcome, filename, selection, names):
-    """The exception of an error tuple from the compiled module."""
+    """The exception of an error tuple from the compiled module: its message
+    after "field N" (and the header's name of the field), escaped as the
+    program shows it."""
     kind, message, offset, line, column, record, field = outcome
     if field is not None:
-        prefix = f"field {field}"
+        prefix = b"field %d" % field
         if selection.header and field <= len(names):
-            prefix += ' ("' + names[field - 1].decode("utf-8", "backslashreplace") + '")'
-        message = prefix.encode("utf-8") + b": " + message
-    error = _from_library(kind, message, offset, line, column, filename)
-    error.record = record
-    error.field = field
-    return error
+            prefix += b' ("' + names[field - 1] + b'")'
+        message = prefix + b": " + message
+    return _CLASSES[kind](_strcalc._escaped(message), offset, line, column, filename, None,
+                          record, field)
 
 
 def _value(text):
