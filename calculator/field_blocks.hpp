@@ -141,6 +141,7 @@ bool crossBlock(Reader& reader, Fold& fold, const BlockReading& block, Feed&& fe
       body.slots.size() != fold.sums.size()) {
     return feed(body.start, end);
   }
+  fold.flush();
   for (std::size_t slot = 0; slot < body.slots.size(); ++slot) {
     const SlotFold& summed = body.slots[slot];
     if (summed.wide) {
@@ -166,6 +167,7 @@ bool crossBlock(Reader& reader, Fold& fold, const BlockReading& block, Feed&& fe
     const bool added = Decimal::add(fold.sums[slot], body.slots[slot].sum, fold.sums[slot]);
     static_cast<void>(added);  // within the run's extremes, which passed
   }
+  fold.flush();
   fold.records += body.records;
   reader.jumpTo({body.end, at.lineFeeds + body.lineFeeds,
                  body.lineFeeds > 0 ? body.lineStart : at.lineStart, at.records + body.records});

@@ -282,6 +282,12 @@ class FieldReader {
   bool feed(const char* p, std::size_t n) {
     const char* const end = p + n;
     while (p < end && state_ != ReadState::kFailed && !(stopAtHeader_ && headerJustEnded_)) {
+      if (state_ == ReadState::kRecordStart && !headerPending_) {
+        p = wholeRecords(p, end);
+        if (p == end || state_ == ReadState::kFailed) {
+          break;
+        }
+      }
       p = step(p, end);
     }
     return state_ != ReadState::kFailed;
@@ -621,6 +627,214 @@ class FieldReader {
 
   enum class Collect : unsigned char { kNone, kValue, kName };
 
+  // A selected value of the record in hand.
+  struct Held {
+    std::size_t field;
+    std::uint64_t offset;  // where the field starts
+    Decimal value;
+  };
+
+  // The value of the field content [b, e) into `value`: kValue, kEmpty, or
+  // anything else when the record is left to the byte-wise reading.
+  NumberReader::Outcome quickValue(const char* b, const char* e, Decimal& value) {
+    const auto length = static_cast<std::size_t>(e - b);
+    if (length == 0) {
+      return NumberReader::Outcome::kEmpty;
+    }
+    if (length <= config_->longestNa) {
+      const std::string_view text(b, length);
+      for (const std::string& na : config_->na) {
+        if (text == na) {
+          return NumberReader::Outcome::kEmpty;
+        }
+      }
+    }
+    // The common form: a sign, at most 18 digits and a point.
+    const char* q = b;
+    const bool negative = *q == '-';
+    q += (*q == '-' || *q == '+') ? 1 : 0;
+    std::uint64_t units = 0;
+    int digits = 0;
+    int scale = -1;
+    for (; q < e; ++q) {
+      const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*q) - '0');
+      if (digit < 10) {
+        units = units * 10 + digit;
+        ++digits;
+        scale += scale >= 0 ? 1 : 0;
+      } else if (*q == config_->point && scale < 0) {
+        scale = 0;
+      } else {
+        break;
+      }
+    }
+    if (q == e && digits > 0 && digits <= 18) {
+      const auto signedUnits = static_cast<std::int64_t>(units);
+      const bool made = Decimal::fromUnits(negative && units != 0 ? -1 : 0,
+                                           static_cast<std::uint64_t>(negative ? -signedUnits
+                                                                               : signedUnits),
+                                           scale < 0 ? 0 : scale, value);
+      static_cast<void>(made);  // 18 digits always fit
+      return NumberReader::Outcome::kValue;
+    }
+    number_.reset();
+    number_.take(*config_, b, length);
+    return number_.finish(*config_, value);
+  }
+
+  // From the delimiter at `p`, the rest of a record whose fields need no
+  // reading: the line end that ends it ('\r' of a CRLF, or '\n'), or null
+  // when the record holds a quote of another form than a whole quoted field,
+  // a carriage return of no line end, or runs beyond `end`.
+  const char* restOfRecord(const char* p, const char* end) const noexcept {
+    const char delimiter = config_->delimiter;
+    for (const char* q = p + 1;;) {
+      const char* stop = findLineStop(q, end);
+      if (stop == end) {
+        return nullptr;
+      }
+      if (*stop == '\n') {
+        return stop;
+      }
+      if (*stop == '\r') {
+        return stop + 1 < end && stop[1] == '\n' ? stop : nullptr;
+      }
+      // A quote: the start of a quoted field, closed before a delimiter or a
+      // line end, with no line feed or "" inside.
+      if (stop[-1] != delimiter) {
+        return nullptr;
+      }
+      const char* close = findQuotedStop(stop + 1, end);
+      if (close == end || close + 1 == end || close[1] == '"' ||
+          std::memchr(stop + 1, '\n', static_cast<std::size_t>(close - stop - 1)) != nullptr) {
+        return nullptr;
+      }
+      if (close[1] != delimiter && close[1] != '\n' && close[1] != '\r') {
+        return nullptr;
+      }
+      q = close + 1;
+    }
+  }
+
+  // Reads the whole records from `p` at once while they are of the plain
+  // forms, and gives where the byte-wise reading takes over: at a record's
+  // start, for a record that ends beyond `end`, holds a quote of another
+  // form, a carriage return that is not a line end's, or fails in any way
+  // (which the byte-wise reading then finds and places exactly).
+  const char* wholeRecords(const char* p, const char* const end) {
+    const char delimiter = config_->delimiter;
+    const std::size_t needed = config_->needed;
+    const auto& slotsOf = config_->slotsOf;
+    std::vector<Held>& held = held_;
+    while (p < end) {
+      if (*p == '\n') {
+        // An empty line.
+        lineFeed(point_.at);
+        ++point_.at;
+        ++p;
+        recordStartsHere();
+        continue;
+      }
+      if (*p == '\r') {
+        if (p + 1 == end || p[1] != '\n') {
+          return p;
+        }
+        // An empty line that ends in CRLF.
+        lineFeed(point_.at + 1);
+        point_.at += 2;
+        p += 2;
+        recordStartsHere();
+        continue;
+      }
+      const char* q = p;
+      std::size_t field = 0;
+      held.clear();
+      bool ended = false;
+      while (q < end) {
+        const char* const fieldStart = q;
+        const char* contentBegin = q;
+        const char* contentEnd = nullptr;
+        const char* after = nullptr;  // the byte after the field
+        if (*q == '"') {
+          const char* close = findQuotedStop(q + 1, end);
+          if (close == end || close + 1 == end || close[1] == '"' ||
+              std::memchr(q + 1, '\n', static_cast<std::size_t>(close - q - 1)) != nullptr) {
+            return p;
+          }
+          contentBegin = q + 1;
+          contentEnd = close;
+          after = close + 1;
+          if (*after != delimiter && *after != '\n' && *after != '\r') {
+            return p;
+          }
+        } else {
+          after = findUnquotedStop(q, end, delimiter);
+          if (after == end || *after == '"') {
+            return p;
+          }
+          contentEnd = after;
+        }
+        if (field < slotsOf.size() && !slotsOf[field].empty()) {
+          Decimal value;
+          const NumberReader::Outcome outcome = quickValue(contentBegin, contentEnd, value);
+          if (outcome == NumberReader::Outcome::kValue) {
+            held.push_back(
+                {field, point_.at + static_cast<std::uint64_t>(fieldStart - p), value});
+          } else if (outcome != NumberReader::Outcome::kEmpty) {
+            return p;
+          }
+        }
+        ++field;
+        if (*after == delimiter && field >= needed) {
+          // Every field the selection needs is read: the rest of the record
+          // is only checked for its quoting, up to its line feed.
+          after = restOfRecord(after, end);
+          if (after == nullptr) {
+            return p;
+          }
+        } else if (*after == delimiter) {
+          q = after + 1;
+          if (q == end) {
+            return p;
+          }
+          continue;
+        }
+        if (*after == '\r') {
+          if (after + 1 == end || after[1] != '\n') {
+            return p;
+          }
+          ++after;
+        }
+        q = after + 1;  // past the line feed
+        ended = true;
+        break;
+      }
+      if (!ended || field < needed) {
+        return p;
+      }
+      // The record is whole and well formed: its values, in order.
+      for (const Held& value : held) {
+        for (const std::size_t slot : slotsOf[value.field]) {
+          if (!fold_->value(slot, value.value)) {
+            const std::uint64_t at = value.offset;
+            fail(Failure::kOverflow, std::string(kSumRange),
+                 {at, point_.lineFeeds + 1, at - point_.lineStart + 1, point_.records + 1,
+                  value.field + 1});
+            return p;
+          }
+        }
+      }
+      fold_->recordEnd();
+      ++point_.records;
+      point_.at += static_cast<std::uint64_t>(q - p);
+      ++point_.lineFeeds;
+      point_.lineStart = point_.at;
+      recordStartsHere();
+      p = q;
+    }
+    return p;
+  }
+
   FieldConfig* config_;
   Fold* fold_;
   ReadPoint point_;
@@ -635,6 +849,7 @@ class FieldReader {
   FieldPosition fieldStart_;
   Collect collect_ = Collect::kNone;
   NumberReader number_;
+  std::vector<Held> held_;
   std::string name_;
   std::vector<std::string> names_;
   Failure failure_ = Failure::kNone;

@@ -16,6 +16,8 @@ struct FieldScan {
   // The first byte of [p, end) that is the delimiter, '\n', '\r' or '"'; end
   // when there is none.
   const char* (*unquotedStop)(const char* p, const char* end, char delimiter) noexcept;
+  // The first byte of [p, end) that is '\n', '\r' or '"'; end when none.
+  const char* (*lineStop)(const char* p, const char* end) noexcept;
 };
 
 // The scan of the path in use; null for the portable one.
@@ -46,6 +48,47 @@ inline const char* findUnquotedStop(const char* p, const char* end, char delimit
   static const FieldScan* const scan = activeFieldScan();
   return scan != nullptr ? scan->unquotedStop(p, end, delimiter)
                          : portableUnquotedStop(p, end, delimiter);
+}
+
+// Eight bytes as a word, the first in the lowest byte (memcpy: any alignment).
+inline std::uint64_t loadWord(const char* p) noexcept {
+  std::uint64_t word = 0;
+  std::memcpy(&word, p, sizeof word);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  word = __builtin_bswap64(word);
+#endif
+  return word;
+}
+
+// The high bit of each byte of `word` that equals `byte`'s (exact: no
+// false marks from borrows).
+inline std::uint64_t equalBytes(std::uint64_t word, unsigned char byte) noexcept {
+  constexpr std::uint64_t kOnes = 0x0101010101010101U;
+  constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fU;
+  const std::uint64_t x = word ^ (kOnes * byte);
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+inline const char* portableLineStop(const char* p, const char* end) noexcept {
+  for (; end - p >= 8; p += 8) {
+    const std::uint64_t word = loadWord(p);
+    const std::uint64_t marks =
+        equalBytes(word, '\n') | equalBytes(word, '\r') | equalBytes(word, '"');
+    if (marks != 0) {
+      return p + __builtin_ctzll(marks) / 8;
+    }
+  }
+  for (; p < end; ++p) {
+    if (*p == '\n' || *p == '\r' || *p == '"') {
+      return p;
+    }
+  }
+  return end;
+}
+
+inline const char* findLineStop(const char* p, const char* end) noexcept {
+  static const FieldScan* const scan = activeFieldScan();
+  return scan != nullptr ? scan->lineStop(p, end) : portableLineStop(p, end);
 }
 
 // The next quote in [p, end), or end.

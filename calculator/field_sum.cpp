@@ -205,6 +205,7 @@ FieldSumResult finishText(const FieldConfig& config, TextFold& fold,
   if (!result.ok()) {
     return result;
   }
+  fold.flush();
   result.sums = fold.sums;
   result.records = fold.records;
   result.names = selectedNames(config, reader.headerNames(), fold.sums.size());

@@ -24,6 +24,8 @@ extern const BlockKernels kSse41Kernels;
 extern const BlockKernels kAvx512Kernels;
 extern const SplitSearch kSse41SplitSearch;
 extern const SplitSearch kAvx512SplitSearch;
+extern const FieldScan kSse41FieldScan;
+extern const FieldScan kAvx512FieldScan;
 #endif
 #if defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 extern const BlockKernels kNeonKernels;
@@ -174,7 +176,20 @@ const SplitSearch* activeSplitSearch() noexcept {
   return search;
 }
 
-const FieldScan* activeFieldScan() noexcept { return nullptr; }
+// The field sums' scans; NEON's would be the portable one's word at a time
+// for the short runs between a CSV's delimiters.
+const FieldScan* activeFieldScan() noexcept {
+  switch (activeSumPath()) {
+#if defined(__x86_64__)
+    case SumPath::kSse41:
+      return &kSse41FieldScan;
+    case SumPath::kAvx512:
+      return &kAvx512FieldScan;
+#endif
+    default:
+      return nullptr;
+  }
+}
 
 SumPath activeSumPath() noexcept { return chosen().path; }
 

@@ -4,6 +4,8 @@
 
 #include <strcalc/field_sum.hpp>
 
+#include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
 
