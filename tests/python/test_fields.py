@@ -24,20 +24,25 @@ TEXTS = int(os.environ.get("STRCALC_FIELD_TEXTS", "300"))
 PROGRAM = os.path.join(os.environ.get("STRCALC_BUILD_DIR", ""), "strcalc")
 
 
+def message_of(model, data, failure):
+    """A failure's message as the program and Python give it, unescaped:
+    "field N" and, with a header, the field's name before the library's."""
+    if failure.field is None:
+        return failure.message
+    prefix = b"field %d" % failure.field
+    header = model.header(data) if model.options.header else []
+    if failure.field <= len(header):
+        prefix += b' ("' + header[failure.field - 1] + b'")'
+    return prefix + b": " + failure.message
+
+
 def program_expects(model, data, name):
     """(stdout, stderr, status) that the program must give on `data`."""
     try:
         names, totals, chosen = model.sum(data)
     except field_model.Failure as failure:
         line, column = failure.place(data)
-        prefix = b""
-        if failure.field is not None:
-            prefix = b"field %d" % failure.field
-            header = model.header(data) if model.options.header else []
-            if failure.field <= len(header):
-                prefix += b' ("' + header[failure.field - 1] + b'")'
-            prefix += b": "
-        text = f"{name}:{line}:{column}: ".encode() + prefix + failure.message
+        text = f"{name}:{line}:{column}: ".encode() + message_of(model, data, failure)
         return b"", ("strcalc: " + field_model.escaped(text) + "\n").encode(), 1
     delimiter = model.options.delimiter
     out = b""
@@ -55,10 +60,12 @@ def _csv_field(name, delimiter):
 
 
 def python_expects(model, data):
-    """The dict that sum_fields must return, or the Failure it must raise."""
+    """The dict that sum_fields must return, or the Failure it must raise
+    (with its message as Python shows it)."""
     try:
         _, totals, _ = model.sum(data)
     except field_model.Failure as failure:
+        failure.shown = field_model.escaped(message_of(model, data, failure))
         return failure
     return {key: field_model.as_python(u, s) for key, (u, s) in zip(model.options.fields, totals)}
 
@@ -73,8 +80,7 @@ def check_python(got, expected, data, filename):
         assert (got.offset, got.line, got.column, got.record, got.field, got.filename) == \
             (expected.offset, line, column, expected.record, expected.field, filename), \
             (repr(got), expected.message)
-        assert str(got).endswith(expected.message.decode("utf-8", "backslashreplace")), \
-            (str(got), expected.message)
+        assert got.msg == expected.shown, (got.msg, expected.shown)
         return
     assert not isinstance(got, BaseException), (repr(got), expected)
     assert list(got) == list(expected)

@@ -40,7 +40,7 @@ def files(tmp_path):
 # seven lines: the program's own bytes are the reference.
 LIKE_THE_PROGRAM = [
     [], ["numbers.txt"], ["numbers.txt", "-j", "3", "-e", "1,2", "--text=-5", "--", "-"],
-    ["-e1", "-j1", "-e", "", "--th", "2", "numbers.txt"], ["-", "-"], ["-e", "9,-9"],
+    ["-e1", "-j1", "-e", "", "--thr", "2", "numbers.txt"], ["-", "-"], ["-e", "9,-9"],
     ["--version"], ["-e", "1", "--vers"], ["--x"], ["--text"], ["--help=2"],
     ["-q"], ["-\u00e9"], ["-e"], ["-j"], ["-j0", "x"], ["-j", "1025", "x"], ["--threads=+1", "x"],
     ["-j", "\u0661", "x"], [], ["-j", "2"], ["--bogus", "--help"], ["--unknown\x1b[2J"],
