@@ -5,11 +5,13 @@
 // closed.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/build_facts.hpp"
@@ -267,6 +269,53 @@ TEST_F(FieldMode, UsageErrorsGoToStandardErrorWithStatusTwo) {
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "strcalc: " + problem + "\nTry 'strcalc --help' for more information.\n");
+  }
+}
+
+TEST_F(FieldMode, AFileChangedWhileSummedIsAnIOErrorOrTheSumOfWhatItHeld) {
+  // As in the integer mode: "1,1\n" repeated, grown while it is read; any
+  // mixture of before and after, or a part of either, has other sums.
+#ifdef STRCALC_TESTS_EMULATED
+  constexpr std::size_t kRecords = std::size_t{1} << 20;
+#else
+  constexpr std::size_t kRecords = std::size_t{4} << 20;
+#endif
+  std::string ones;
+  ones.reserve(4 * kRecords);
+  for (std::size_t i = 0; i < kRecords; ++i) {
+    ones += "1,1\n";
+  }
+  const std::string path = file("ones.csv", ones);
+  const std::string before = std::to_string(kRecords) + "\n";
+  const std::string after = std::to_string(kRecords + 1000) + "\n";
+  for (const char* threads : {"-j1", "-j4"}) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << ones;
+    std::thread changer([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::ofstream out(path, std::ios::binary | std::ios::app);
+      for (int i = 0; i < 1000; ++i) {
+        out << "1,1\n";
+      }
+    });
+    const ProcessResult result = runProgram({threads, "-f", "2", path});
+    changer.join();
+    SCOPED_TRACE(threads);
+    if (result.exitStatus == 0) {
+      EXPECT_TRUE(result.out == before || result.out == after) << result.out;
+    } else {
+      EXPECT_EQ(result.exitStatus, 1);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err, "strcalc: " + shown(path) + ": file changed as we read it\n");
+    }
+  }
+}
+
+TEST_F(FieldMode, TheHelpNamesEveryOption) {
+  const std::string help = runProgram({"--help"}).out;
+  for (const char* option :
+       {"strcalc -f LIST [OPTION]... OPERAND...", "-f, --fields=LIST", "-d, --delimiter=C", "--tsv",
+        "-H, --header", "--na=TEXT", "--decimal-comma", "--thousands=C"}) {
+    EXPECT_NE(help.find(option), std::string::npos) << option;
   }
 }
 
