@@ -48,6 +48,17 @@ struct SlotFold {
   Decimal sum;
   bool wide = false;  // a partial sum from 0 left the range: the body is read again
   std::vector<ScaleRun> runs;
+
+  // While the sum is far from the range's ends, the values of the last
+  // run's scale are counted in 64 bits on top of it, with the count's
+  // extremes; settle() adds them in.
+  std::int64_t count = 0;
+  std::int64_t lowest = 0;
+  std::int64_t highest = 0;
+  bool small = false;
+
+  void add(const Decimal& value);
+  void settle();
 };
 
 // A body read in one hypothesis.

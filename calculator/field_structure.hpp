@@ -33,23 +33,6 @@ inline const char* portableUnquotedStop(const char* p, const char* end, char del
   return end;
 }
 
-inline const char* findUnquotedStop(const char* p, const char* end, char delimiter) noexcept {
-  // Most fields are short: a few bytes are looked at before a vector scan.
-  const char* const near = end - p > 16 ? p + 16 : end;
-  for (; p < near; ++p) {
-    const char byte = *p;
-    if (byte == delimiter || byte == '\n' || byte == '\r' || byte == '"') {
-      return p;
-    }
-  }
-  if (p == end) {
-    return end;
-  }
-  static const FieldScan* const scan = activeFieldScan();
-  return scan != nullptr ? scan->unquotedStop(p, end, delimiter)
-                         : portableUnquotedStop(p, end, delimiter);
-}
-
 // Eight bytes as a word, the first in the lowest byte (memcpy: any alignment).
 inline std::uint64_t loadWord(const char* p) noexcept {
   std::uint64_t word = 0;
@@ -89,6 +72,26 @@ inline const char* portableLineStop(const char* p, const char* end) noexcept {
 inline const char* findLineStop(const char* p, const char* end) noexcept {
   static const FieldScan* const scan = activeFieldScan();
   return scan != nullptr ? scan->lineStop(p, end) : portableLineStop(p, end);
+}
+
+inline const char* findUnquotedStop(const char* p, const char* end, char delimiter) noexcept {
+  // Most fields are short: their first sixteen bytes are looked at a word at
+  // a time before a vector scan.
+  const auto d = static_cast<unsigned char>(delimiter);
+  for (int k = 0; k < 2 && end - p >= 8; ++k, p += 8) {
+    const std::uint64_t word = loadWord(p);
+    const std::uint64_t marks = equalBytes(word, d) | equalBytes(word, '\n') |
+                                equalBytes(word, '\r') | equalBytes(word, '"');
+    if (marks != 0) {
+      return p + __builtin_ctzll(marks) / 8;
+    }
+  }
+  if (end - p < 16) {
+    return portableUnquotedStop(p, end, delimiter);
+  }
+  static const FieldScan* const scan = activeFieldScan();
+  return scan != nullptr ? scan->unquotedStop(p, end, delimiter)
+                         : portableUnquotedStop(p, end, delimiter);
 }
 
 // The next quote in [p, end), or end.

@@ -16,28 +16,88 @@
 namespace strcalc {
 namespace detail {
 
+namespace {
+
+Decimal unitsAt(std::int64_t units, int scale) noexcept {
+  Decimal value;
+  const bool made =
+      Decimal::fromUnits(units < 0 ? -1 : 0, static_cast<std::uint64_t>(units), scale, value);
+  static_cast<void>(made);  // a 64-bit count always fits
+  return value;
+}
+
+// At most 10^37 in magnitude (by the upper half of the units).
+bool farFromEnds(const Decimal& sum) noexcept {
+  const auto high = static_cast<std::uint64_t>(sum.unitsHigh());
+  const std::uint64_t magnitudeHigh =
+      sum.isNegative() ? ~high + (sum.unitsLow() == 0 ? 1 : 0) : high;
+  return magnitudeHigh < 0x0785ee10d5da46d9U;
+}
+
+}  // namespace
+
+void SlotFold::settle() {
+  if (count == 0 && lowest == 0 && highest == 0) {
+    return;
+  }
+  ScaleRun& run = runs.back();
+  const int scale = sum.scale();
+  Decimal low;
+  Decimal high;
+  // Within 10^37 + 2^63 of zero: these fit.
+  static_cast<void>(Decimal::add(sum, unitsAt(lowest, scale), low));
+  static_cast<void>(Decimal::add(sum, unitsAt(highest, scale), high));
+  static_cast<void>(Decimal::add(sum, unitsAt(count, scale), sum));
+  if (low < run.low) {
+    run.low = low;
+  }
+  if (run.high < high) {
+    run.high = high;
+  }
+  count = 0;
+  lowest = 0;
+  highest = 0;
+  small = farFromEnds(sum);
+}
+
+void SlotFold::add(const Decimal& value) {
+  if (wide) {
+    return;
+  }
+  const auto low = static_cast<std::int64_t>(value.unitsLow());
+  std::int64_t next = 0;
+  if (small && value.scale() == sum.scale() && value.unitsHigh() == (low < 0 ? -1 : 0) &&
+      !__builtin_add_overflow(count, low, &next)) {
+    count = next;
+    lowest = std::min(lowest, next);
+    highest = std::max(highest, next);
+    return;
+  }
+  if (!runs.empty()) {
+    settle();
+  }
+  Decimal total;
+  if (!Decimal::add(sum, value, total)) {
+    wide = true;
+    return;
+  }
+  sum = total;
+  if (runs.empty() || runs.back().scale != total.scale()) {
+    runs.push_back({total.scale(), total, total});
+  } else {
+    ScaleRun& run = runs.back();
+    if (total < run.low) {
+      run.low = total;
+    } else if (run.high < total) {
+      run.high = total;
+    }
+  }
+  small = farFromEnds(sum);
+}
+
 void BodyFold::commit() {
   for (const auto& [slot, value] : pending) {
-    SlotFold& fold = slots[slot];
-    if (fold.wide) {
-      continue;
-    }
-    Decimal next;
-    if (!Decimal::add(fold.sum, value, next)) {
-      fold.wide = true;
-      continue;
-    }
-    fold.sum = next;
-    if (fold.runs.empty() || fold.runs.back().scale != next.scale()) {
-      fold.runs.push_back({next.scale(), next, next});
-    } else {
-      ScaleRun& run = fold.runs.back();
-      if (next < run.low) {
-        run.low = next;
-      } else if (run.high < next) {
-        run.high = next;
-      }
-    }
+    slots[slot].add(value);
   }
   pending.clear();
 }
@@ -79,18 +139,24 @@ void BlockReader::feed(const char* p, std::size_t n) {
       // The first line feed outside quotes after a byte of content.
       bool parity = way->parity;
       bool content = way->content;
-      for (; from < n; ++from) {
-        const char byte = p[from];
+      while (from < n) {
+        const char* stop = findLineStop(p + from, p + n);
+        const auto at = static_cast<std::size_t>(stop - p);
+        // The bytes before the stop are content.
+        content = content || at > from;
+        if (at == n) {
+          from = n;
+          break;
+        }
+        from = at;
+        const char byte = p[at];
         if (byte == '"') {
           parity = !parity;
           content = true;
-        } else if (byte == '\n') {
-          if (!parity && content) {
-            break;
-          }
-        } else if (byte != '\r') {
-          content = true;
+        } else if (byte == '\n' && !parity && content) {
+          break;
         }
+        ++from;
       }
       way->parity = parity;
       way->content = content;
@@ -141,6 +207,11 @@ BlockReading BlockReader::finish() {
       body.lineFeeds = last.lineFeeds;
       body.lineStart = last.lineFeeds > 0 ? last.lineStart : 0;
       body.records = way->fold.records;
+    }
+    for (detail::SlotFold& slot : way->fold.slots) {
+      if (!slot.wide && !slot.runs.empty()) {
+        slot.settle();
+      }
     }
     body.slots = std::move(way->fold.slots);
     reading.bodies[k] = std::move(body);
