@@ -4,6 +4,7 @@ and what strcalc.dask.sum_fields shares with it."""
 import decimal as _decimal
 import operator as _operator
 import os as _os
+import stat as _stat
 
 from strcalc import _strcalc
 from strcalc._errors import _CLASSES
@@ -116,6 +117,15 @@ class Selection:
         self._check_twice(indices)
         return indices
 
+    def by_name(self):
+        """The options with the fields chosen by the library from the header
+        as it reads it: every field must be a name."""
+        if not all(isinstance(item, bytes) for item in self.items):
+            raise ValueError("fields of a file that is not a regular file, with header=True, "
+                             "are all names or all numbers")
+        return (self.delimiter, self.header, self.na, self.decimal_comma, self.thousands, [],
+                list(self.items))
+
     def header_spec(self):
         return (self.delimiter, self.header, self.na, self.decimal_comma, self.thousands, [0], [])
 
@@ -205,13 +215,16 @@ def sum_fields(source, fields, *, delimiter=",", header=False, na=(), decimal_co
         if isinstance(name, bytes):
             name = _os.fsdecode(name)
         names = []
-        indices = None
-        if selection.header:
+        spec = selection.spec()
+        if selection.header and _regular(name):
             with open(name, "rb") as file:
                 names = header_names(selection, lambda want: _read_start(file, want))
-            indices = selection.resolve(names)
-        outcome = _strcalc.sum_fields_of_file(_os.fsencode(name), selection.spec(indices), count,
-                                              name)
+            spec = selection.spec(selection.resolve(names))
+        elif selection.needs_header():
+            # A pipe or a device is read once: the compiled module finds the
+            # names in the header as the text goes by.
+            spec = selection.by_name()
+        outcome = _strcalc.sum_fields_of_file(_os.fsencode(name), spec, count, name)
         return result(outcome, name, selection, names)
     view = memoryview(source)
     names = []
@@ -221,6 +234,15 @@ def sum_fields(source, fields, *, delimiter=",", header=False, na=(), decimal_co
         indices = selection.resolve(names)
     outcome = _strcalc.sum_fields_of_text(source, selection.spec(indices), count)
     return result(outcome, None, selection, names)
+
+
+def _regular(name):
+    """Whether `name` is a regular file (or cannot be looked at: the sum
+    then says why)."""
+    try:
+        return _stat.S_ISREG(_os.stat(name).st_mode)
+    except OSError:
+        return True
 
 
 def _read_start(file, want):

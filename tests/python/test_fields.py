@@ -214,3 +214,19 @@ def test_errors_and_summaries_pickle_whole(protocol, tmp_path):
     summary = strcalc._strcalc.summarize_fields(b'1,"a\n', 0, (b",", False, [], False, None,
                                                                [0], []))
     assert pickle.loads(pickle.dumps(summary, protocol)) == summary
+
+
+@pytest.mark.skipif(not hasattr(os, "mkfifo"), reason="no named pipes here")
+def test_a_named_pipe_with_a_header_is_read_once(tmp_path):
+    import threading
+    path = tmp_path / "pipe"
+    for fields, expected in ((["b", "a"], {"b": decimal.Decimal("6.5"), "a": 4}),
+                             ([2], {2: decimal.Decimal("6.5")})):
+        os.mkfifo(path)
+        writer = threading.Thread(target=path.write_bytes, args=(b"a,b\n1,2.5\n3,4\n",))
+        writer.start()
+        try:
+            assert strcalc.sum_fields(path, fields, header=True) == expected
+        finally:
+            writer.join(timeout=10)
+            path.unlink()
