@@ -11,6 +11,8 @@ namespace {
 enum class LongOption {
   kText,
   kThreads,
+  kTotal,
+  kTrace,
   kHelp,
   kVersion,
   kFields,
@@ -28,9 +30,11 @@ struct LongOptionName {
   bool takesArgument;
 };
 
-constexpr std::array<LongOptionName, 11> kLongOptions{{
+constexpr std::array<LongOptionName, 13> kLongOptions{{
     {"text", LongOption::kText, true},
     {"threads", LongOption::kThreads, true},
+    {"total", LongOption::kTotal, false},
+    {"trace", LongOption::kTrace, false},
     {"help", LongOption::kHelp, false},
     {"version", LongOption::kVersion, false},
     {"fields", LongOption::kFields, true},
@@ -242,6 +246,12 @@ class Parser {
                " takes 1 to " + std::to_string(kMaxThreads) + ")");
         }
         return;
+      case LongOption::kTotal:
+        line_.total = true;
+        return;
+      case LongOption::kTrace:
+        line_.trace = true;
+        return;
       case LongOption::kHelp:
         line_.action = CommandLine::Action::kHelp;
         return;
@@ -314,6 +324,11 @@ class Parser {
     const char letter = body.front();
     const std::string_view rest = body.substr(1);
     LongOption option{};
+    if (letter == 'h') {
+      // Acts where it stands, as --help does: whatever follows is not read.
+      apply(LongOption::kHelp, {}, "-h");
+      return;
+    }
     if (letter == 'H') {
       // A letter without an argument: the letters after it are options too.
       apply(LongOption::kHeader, {}, "-H");
@@ -332,7 +347,7 @@ class Parser {
       option = LongOption::kDelimiter;
     } else {
       // The whole character, when the letter is one of several bytes.
-      const std::size_t length = keptCharLength(body);
+      const std::size_t length = charLength(body);
       fail("invalid option -- " + quoted(body.substr(0, length > 0 ? length : 1)));
       return;
     }

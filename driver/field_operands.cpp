@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "driver/input_text.hpp"
+#include "driver/operand_error.hpp"
+#include "driver/operand_sum.hpp"
 #include "driver/usage.hpp"
 #include "runtime/escaped_text.hpp"
 #include "runtime/platform.hpp"
@@ -25,24 +27,13 @@ namespace {
 constexpr std::string_view kStandardInputName = "(standard input)";
 constexpr std::string_view kTextName = "-e";
 
+// The message of a total that leaves the range at an operand, whose own sums
+// fit.
+constexpr std::string_view kTotalOverflow = "over- or underflow of the total";
+
 // A regular file's header is looked for in reads of this size, then twice
 // as much, and so on, until its first record ends.
 constexpr std::size_t kHeaderRead = std::size_t{64} << 10;
-
-// The exit status of an operand that fails.
-constexpr int kOperandFailedStatus = 1;
-
-std::string_view nameOf(const Operand& operand) {
-  switch (operand.kind) {
-    case Operand::Kind::kStandardInput:
-      return kStandardInputName;
-    case Operand::Kind::kText:
-      return kTextName;
-    case Operand::Kind::kFile:
-      break;
-  }
-  return operand.value;
-}
 
 FieldOptions libraryOptions(const FieldModeOptions& mode) {
   FieldOptions options;
@@ -201,7 +192,10 @@ bool selectFromFileHeader(FileText& text, const FieldModeOptions& mode, std::str
 class FieldRun {
  public:
   FieldRun(const CommandLine& line, Progress& progress)
-      : line_(line), mode_(line.fields), progress_(progress) {}
+      : line_(line),
+        mode_(line.fields),
+        progress_(progress),
+        form_(line.trace ? ErrorForm::kReport : ErrorForm::kOneLine) {}
 
   int run() {
     FrameGuard frame{"sumFieldOperands", __FILE_NAME__};
@@ -210,6 +204,9 @@ class FieldRun {
       if (status != 0) {
         return status;
       }
+    }
+    if (line_.total) {
+      frame.step([&] { printLine(totals_); });
     }
     return 0;
   }
@@ -237,11 +234,32 @@ class FieldRun {
       return reportUsageError(sums.usageProblem);
     }
     if (!sums.result.ok()) {
-      reportFailure(sums, nameOf(operand));
-      return kOperandFailedStatus;
+      endWithFailure(sums, operandName(operand));
     }
     printSums(sums);
+    if (line_.total) {
+      addToTotals(sums.result.sums, operandName(operand));
+    }
     return 0;
+  }
+
+  // Each field's total: a left-to-right fold over the operands' sums, each
+  // step checked as the sums' own are; the first that leaves the range ends
+  // the run at that operand, after its own line.
+  void addToTotals(const std::vector<Decimal>& sums, std::string_view name) {
+    if (totals_.empty()) {
+      totals_.resize(sums.size());
+    }
+    for (std::size_t i = 0; i < sums.size() && i < totals_.size(); ++i) {
+      if (!Decimal::add(totals_[i], sums[i], totals_[i])) {
+        OperandError error;
+        error.kind = "OverflowError";
+        error.name = name;
+        const std::string message = std::string(name) + ": " + std::string(kTotalOverflow);
+        error.message = message;
+        endWithOperandError(error, form_);
+      }
+    }
   }
 
   void sumText(std::string_view text, OperandSums& sums) {
@@ -327,27 +345,31 @@ class FieldRun {
     }
   }
 
-  // "strcalc: NAME:LINE:COLUMN: field N ("HEADER NAME"): MESSAGE", or
-  // "strcalc: MESSAGE" for an IOError, whose message names the file.
-  static void reportFailure(const OperandSums& sums, std::string_view name) {
+  // Ends the run for an operand that failed: "strcalc: NAME:LINE:COLUMN:
+  // field N ("HEADER NAME"): MESSAGE" in one line (or the runtime's report
+  // with --trace), "strcalc: NAME: REASON" for a file that cannot be read;
+  // status 1.
+  [[noreturn]] void endWithFailure(const OperandSums& sums, std::string_view name) const {
     const FieldSumResult& result = sums.result;
-    std::string text = "strcalc: ";
+    std::string message;
+    OperandError error;
+    error.kind = result.error.name;
+    error.name = name;
     if (result.positionKnown) {
       const FieldPosition& at = result.position;
-      text += std::string(name) + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) +
-              ": ";
+      error.line = at.line;
+      error.column = at.column;
       if (at.field > 0) {
-        text += "field " + std::to_string(at.field);
+        message = "field " + std::to_string(at.field);
         if (at.field <= sums.header.size()) {
-          text += " (\"" + sums.header[at.field - 1] + "\")";
+          message += " (\"" + sums.header[at.field - 1] + "\")";
         }
-        text += ": ";
+        message += ": ";
       }
     }
-    text += result.error.msg;
-    // The name, the header's names and the message's value may hold any byte.
-    const std::string line = escapedText(text) + "\n";
-    writeAll(kStderrFd, line.data(), line.size());
+    message += result.error.msg;
+    error.message = message;
+    endWithOperandError(error, form_);
   }
 
   void printSums(const OperandSums& sums) {
@@ -370,13 +392,18 @@ class FieldRun {
       echoBinSafe({names});
       checkOutWithReason();
     }
+    printLine(sums.result.sums);
+  }
+
+  // One line of sums, separated by the delimiter.
+  void printLine(const std::vector<Decimal>& sums) const {
     std::string line;
     const char point = mode_.decimalComma ? ',' : '.';
-    for (std::size_t i = 0; i < sums.result.sums.size(); ++i) {
+    for (std::size_t i = 0; i < sums.size(); ++i) {
       if (i > 0) {
-        line += separator;
+        line += mode_.delimiter;
       }
-      line += sums.result.sums[i].toString(point);
+      line += sums[i].toString(point);
     }
     echoBinSafe({line});
     checkOutWithReason();
@@ -402,7 +429,9 @@ class FieldRun {
   const CommandLine& line_;
   const FieldModeOptions& mode_;
   Progress& progress_;
+  ErrorForm form_;
   bool namesPrinted_ = false;
+  std::vector<Decimal> totals_;
 };
 
 }  // namespace

@@ -232,6 +232,33 @@ TEST_F(FieldMode, ABadFieldIsOneLineWithItsPlaceAndStatusOne) {
   EXPECT_EQ(text.err, "strcalc: -e:2:1: field 1: invalid number: x\n");
 }
 
+TEST_F(FieldMode, TotalAndTraceAsInTheIntegerMode) {
+  const std::string a = file("a.csv", "n,v\n1,0.5\n2,1.25\n");
+  const std::string b = file("b.csv", "v,n\n1,10\n");
+  // Each field's total over the operands, at the most digits after the point.
+  const ProcessResult total = runProgram({"--total", "-H", "-f", "v,n", a, b});
+  EXPECT_EQ(total.out, "v,n\n1.75,3\n1,10\n2.75,13\n");
+  EXPECT_EQ(total.exitStatus, 0) << total.err;
+  const ProcessResult comma =
+      runProgram({"--total", "--tsv", "--decimal-comma", "-f", "1", "-e", "0,5", "-e", "0,25"});
+  EXPECT_EQ(comma.out, "0,5\n0,25\n0,75\n");
+  // Operands whose sums fit, whose total does not: named at the one it
+  // leaves the range, after that one's line.
+  const std::string nines(38, '9');
+  const ProcessResult over = runProgram({"--total", "-f", "1", "-e", nines, "-e", "1", "-e", "2"});
+  EXPECT_EQ(over.out, nines + "\n1\n");
+  EXPECT_EQ(over.err, "strcalc: -e: over- or underflow of the total\n");
+  EXPECT_EQ(over.exitStatus, 1);
+  // --trace: the runtime's report in place of the one line.
+  const ProcessResult traced = runProgram({"--trace", "-H", "-f", "v", a, "-e", "v\nx"});
+  EXPECT_EQ(traced.out, "v\n1.75\n");
+  EXPECT_EQ(traced.exitStatus, 1);
+  EXPECT_TRUE(
+      traced.err.ends_with(reportEnd("-e:2:1: field 1 (\"v\"): invalid number: x", "ValueError")))
+      << traced.err;
+  EXPECT_NE(traced.err.find(" sumFieldOperands\n"), std::string::npos) << traced.err;
+}
+
 TEST_F(FieldMode, UsageErrorsGoToStandardErrorWithStatusTwo) {
   const std::string data = file("data.csv", "a,b,a\n1,2,3\n");
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
