@@ -310,7 +310,12 @@ class FieldRun {
     } else {
       sumStream(file, operand.value, done, sums);
     }
-    platform::closeInput(file);
+    // A failure ends the run, and a stream's reader may be left behind in a
+    // read of the file (readStream): the file then stays open until the
+    // process ends, so its descriptor is never closed under that read.
+    if (sums.result.ok() && sums.usageProblem.empty()) {
+      platform::closeInput(file);
+    }
   }
 
   void sumRegularFile(const platform::InputFile& file, std::string_view name,
