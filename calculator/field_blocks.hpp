@@ -104,6 +104,11 @@ struct BodyFold {
   std::uint64_t records = 0;
 };
 
+// Where the body starts in the `n` bytes at `p` (the offset of its line
+// feed, or n), the quote parity and whether content was seen carried in and
+// out.
+std::size_t bodyStartIn(const char* p, std::size_t n, bool& parity, bool& content) noexcept;
+
 // Reads one block, given in parts, both ways.
 class BlockReader {
  public:
