@@ -100,7 +100,7 @@ namespace {
 // The bit of each of the 64 bytes at `p` that equals `byte`, bit k for byte k.
 std::uint64_t byteMask(const char* p, unsigned char byte) noexcept {
   std::uint64_t mask = 0;
-  for (int k = 0; k < 8; ++k) {
+  for (std::size_t k = 0; k < 8; ++k) {
     // The high bit of each byte, gathered into the word's top byte.
     const std::uint64_t marks = equalBytes(loadWord(p + 8 * k), byte) >> 7;
     mask |= ((marks * 0x0102040810204080U) >> 56) << (8 * k);
@@ -180,8 +180,7 @@ struct BlockReader::Way {
   BlockBody body;
 };
 
-BlockReader::BlockReader(const FieldConfig& config, std::uint64_t offset)
-    : config_(config), offset_(offset) {
+BlockReader::BlockReader(const FieldConfig& config, std::uint64_t offset) : offset_(offset) {
   ways_[0] = new Way(config, false);
   // The text's first block starts outside quotes.
   if (offset > 0) {
@@ -223,12 +222,8 @@ void BlockReader::feed(const char* p, std::size_t n) {
 }
 
 bool BlockReader::done() const noexcept {
-  for (const Way* way : ways_) {
-    if (way != nullptr && !way->reader.failed()) {
-      return false;
-    }
-  }
-  return true;
+  return std::all_of(std::begin(ways_), std::end(ways_),
+                     [](const Way* way) { return way == nullptr || way->reader.failed(); });
 }
 
 BlockReading BlockReader::finish() {
@@ -493,10 +488,11 @@ FieldSumResult sumFieldsParallel(RandomAccessText& text, const FieldOptions& opt
         resolveByName(config, options, [&](std::size_t want, std::string& start, bool& whole) {
           whole = want >= size;
           start.clear();
-          return main.each(0, std::min<std::uint64_t>(want, size), [&](const char* p, std::size_t n) {
-            start.append(p, n);
-            return true;
-          });
+          return main.each(0, std::min<std::uint64_t>(want, size),
+                           [&](const char* p, std::size_t n) {
+                             start.append(p, n);
+                             return true;
+                           });
         });
     if (!resolved) {
       config = detail::configOf(options);

@@ -9,6 +9,7 @@
 // the parts (1 to 256 bytes), the second the block size (1 to 256) and
 // threads (1 to 4), the third the options: the delimiter (',', ';' or tab),
 // a header, the selection, a decimal comma and a thousands mark.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -53,12 +54,9 @@ bool reread(void* context, std::uint64_t offset, std::uint64_t length, std::stri
 // Texts of digits, signs and line feeds only: Add's grammar and the field
 // sum's agree on them.
 bool plainIntegers(std::string_view text) {
-  for (const char byte : text) {
-    if (!((byte >= '0' && byte <= '9') || byte == '-' || byte == '+' || byte == '\n')) {
-      return false;
-    }
-  }
-  return true;
+  return std::all_of(text.begin(), text.end(), [](char byte) {
+    return (byte >= '0' && byte <= '9') || byte == '-' || byte == '+' || byte == '\n';
+  });
 }
 
 }  // namespace
@@ -76,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   strcalc::FieldOptions options;
   options.delimiter = "\t,;"[choice % 3];
   options.header = (choice & 4U) != 0;
-  options.fields = (choice & 8U) != 0 ? std::vector<std::size_t>{0} : std::vector<std::size_t>{1, 0};
+  options.fields =
+      (choice & 8U) != 0 ? std::vector<std::size_t>{0} : std::vector<std::size_t>{1, 0};
   if ((choice & 16U) != 0 && options.delimiter != ',') {
     options.decimalComma = true;
   }

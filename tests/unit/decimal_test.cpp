@@ -20,18 +20,26 @@ const std::string kNines = std::string(38, '9');
 
 TEST(Decimal, TextOfParsedValues) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"0", "0"},          {"-0", "0"},         {"-0.00", "0.00"},    {"1.10", "1.10"},
-      {".25", "0.25"},     {"3.", "3"},         {"+7", "7"},          {"-12.5", "-12.5"},
-      {"0007.0", "7.0"},   {kNines, kNines},    {"-" + kNines, "-" + kNines},
-      {"0." + kNines, "0." + kNines},           {"-0.00000000000000000000000000000000000001",
-                                                 "-0.00000000000000000000000000000000000001"},
+      {"0", "0"},
+      {"-0", "0"},
+      {"-0.00", "0.00"},
+      {"1.10", "1.10"},
+      {".25", "0.25"},
+      {"3.", "3"},
+      {"+7", "7"},
+      {"-12.5", "-12.5"},
+      {"0007.0", "7.0"},
+      {kNines, kNines},
+      {"-" + kNines, "-" + kNines},
+      {"0." + kNines, "0." + kNines},
+      {"-0.00000000000000000000000000000000000001", "-0.00000000000000000000000000000000000001"},
   };
   for (const auto& [text, shown] : cases) {
     EXPECT_EQ(parsed(text).toString(), shown) << text;
   }
   EXPECT_EQ(parsed("12,50", ',').toString(','), "12,50");
-  const std::vector<std::string> bads = {"",   "-",     ".",          "1.2.3",         "1e5",
-                                        " 1", "1_000", "1" + kNines, "0.0" + kNines, "--1"};
+  const std::vector<std::string> bads = {"",   "-",     ".",          "1.2.3",        "1e5",
+                                         " 1", "1_000", "1" + kNines, "0.0" + kNines, "--1"};
   for (const std::string& bad : bads) {
     Decimal value;
     EXPECT_FALSE(Decimal::parse(bad, value)) << bad;
@@ -63,7 +71,7 @@ TEST(Decimal, AdditionIsExactOrRefused) {
       {kNines, "1", ""},
       {"-" + kNines, "-1", ""},
       {kNines, "-" + kNines, "0"},
-      {kNines, "0.1", ""},                      // 39 digits at scale 1
+      {kNines, "0.1", ""},                          // 39 digits at scale 1
       {kNines, "-" + kNines.substr(1) + ".5", ""},  // needs 39 digits at scale 1
       {std::string(37, '9'), "0.1", std::string(37, '9') + ".1"},
       {"-" + kNines, "0." + std::string(38, '0').substr(1) + "1", ""},

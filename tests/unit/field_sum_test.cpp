@@ -297,8 +297,9 @@ TEST(FieldSum, SummariesRefuseWhatTheyCannotCombine) {
   FieldBlockSummary first = FieldBlockSummary::summarize("1\n", 0, options);
   FieldBlockSummary third = FieldBlockSummary::summarize("3\n", 4, options);
   const FieldBlockSummary both[] = {first, third};
-  EXPECT_EQ(describe(combineFields(both, 2, options)).rfind("UsageError: summary 1 is out of place", 0),
-            0U);
+  EXPECT_EQ(
+      describe(combineFields(both, 2, options)).rfind("UsageError: summary 1 is out of place", 0),
+      0U);
   FieldOptions other = options;
   other.header = true;
   const FieldBlockSummary mixed[] = {first, FieldBlockSummary::summarize("2\n3\n", 2, other)};
