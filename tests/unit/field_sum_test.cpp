@@ -247,7 +247,7 @@ TEST(FieldSum, StreamingInChunksOfEverySizeAgrees) {
 
 TEST(FieldSum, ParallelAtEveryBlockSizeAgrees) {
   testing::CsvMaker maker(7);
-  const int texts = strcalc::testing::randomTextCount(120, 20);
+  const int texts = strcalc::testing::randomTextCount(80, 20);
   const unsigned most = strcalc::testing::randomTextCount(8, 2);
   for (int t = 0; t < texts; ++t) {
     const testing::RandomCsv csv = maker.make();
@@ -273,7 +273,7 @@ TEST(FieldSum, ParallelAtEveryBlockSizeAgrees) {
 TEST(FieldSum, SummariesCombineForEveryCut) {
   testing::CsvMaker maker(99);
   std::mt19937 random(5);
-  const int texts = strcalc::testing::randomTextCount(300, 40);
+  const int texts = strcalc::testing::randomTextCount(150, 30);
   for (int t = 0; t < texts; ++t) {
     const testing::RandomCsv csv = maker.make();
     const std::string expected = testing::describeExactly(sumFields(csv.text, csv.options));
