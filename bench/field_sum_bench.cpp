@@ -20,20 +20,19 @@ namespace {
 
 std::string makeCsv(std::size_t bytes) {
   static const char* const kNames[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot"};
-  static const char* const kCities[] = {"Berlin", "\"Paris, France\"", "Lyon", "\"Austin, TX\"",
-                                        "Oslo", "Rome"};
+  static const char* const kCities[] = {
+      "Berlin", "\"Paris, France\"", "Lyon", "\"Austin, TX\"", "Oslo", "Rome"};
   std::mt19937_64 random(42);
   std::string text = "id,name,price,qty,city\n";
   text.reserve(bytes + 128);
   char line[128];
   for (std::uint64_t id = 1; text.size() < bytes; ++id) {
     const std::uint64_t cents = random() % 10000000;
-    const int length = std::snprintf(line, sizeof line, "%llu,%s,%llu.%02llu,%llu,%s\n",
-                                     static_cast<unsigned long long>(id), kNames[random() % 6],
-                                     static_cast<unsigned long long>(cents / 100),
-                                     static_cast<unsigned long long>(cents % 100),
-                                     static_cast<unsigned long long>(1 + random() % 50),
-                                     kCities[random() % 6]);
+    const int length = std::snprintf(
+        line, sizeof line, "%llu,%s,%llu.%02llu,%llu,%s\n", static_cast<unsigned long long>(id),
+        kNames[random() % 6], static_cast<unsigned long long>(cents / 100),
+        static_cast<unsigned long long>(cents % 100),
+        static_cast<unsigned long long>(1 + random() % 50), kCities[random() % 6]);
     text.append(line, static_cast<std::size_t>(length));
   }
   return text;
@@ -62,17 +61,8 @@ int main(int argc, char** argv) {
 
   volatile std::size_t sink = 0;
   const double floor = bestSeconds(
-      [&] {
-        std::size_t lines = 0;
-        for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(
-                                               p, '\n', text.data() + text.size() - p))) != nullptr;
-             ++p) {
-          ++lines;
-        }
-        sink = lines;
-      },
-      rounds);
-  std::printf("line feeds counted (memchr): %.2f GB/s\n", gigabytes / floor);
+      [&] { sink = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }, rounds);
+  std::printf("line feeds counted (std::count): %.2f GB/s\n", gigabytes / floor);
 
   for (const bool three : {false, true}) {
     strcalc::FieldOptions options;

@@ -184,8 +184,8 @@ bool getBody(Reader& in, detail::BlockBody& body, std::uint64_t offset, std::uin
   if (body.failure != detail::Failure::kNone) {
     FieldPosition& at = body.position;
     if (!in.getInt(at.offset, 8) || !in.getInt(at.line, 8) || !in.getInt(at.column, 8) ||
-        !in.getInt(at.record, 8) || !in.getInt(at.field, 8) ||
-        !in.getBytes(body.message, 4096) || at.offset < body.start || at.offset > end) {
+        !in.getInt(at.record, 8) || !in.getInt(at.field, 8) || !in.getBytes(body.message, 4096) ||
+        at.offset < body.start || at.offset > end) {
       return false;
     }
   }
@@ -266,8 +266,8 @@ FieldBlockSummary FieldBlockSummary::summarize(std::string_view bytes, std::uint
       tail = std::max(tail, end - body.end);
     }
   }
-  data.prefix = std::string(bytes.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(
-                                                head, kKeptEdge))));
+  data.prefix = std::string(
+      bytes.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(head, kKeptEdge))));
   const auto kept = static_cast<std::size_t>(std::min<std::uint64_t>(tail, kKeptEdge));
   data.suffix = std::string(bytes.substr(bytes.size() - kept));
   return summary;
@@ -394,14 +394,12 @@ FieldSumResult combineFields(const FieldBlockSummary* summaries, std::size_t cou
       }
       if (end - from <= data.suffix.size()) {
         const std::uint64_t suffixStart = end - data.suffix.size();
-        reader.feed(data.suffix.data() + (from - suffixStart),
-                    static_cast<std::size_t>(to - from));
+        reader.feed(data.suffix.data() + (from - suffixStart), static_cast<std::size_t>(to - from));
         return true;
       }
       for (std::uint64_t part = from; part < to && !reader.failed();) {
         const std::uint64_t length = std::min(kRereadChunk, to - part);
-        if (reread == nullptr || !reread(context, part, length, again) ||
-            again.size() != length) {
+        if (reread == nullptr || !reread(context, part, length, again) || again.size() != length) {
           return false;
         }
         reader.feed(again.data(), again.size());

@@ -28,6 +28,7 @@
 #include <strcalc/decimal.hpp>
 #include <strcalc/field_sum.hpp>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -81,7 +82,7 @@ struct BlockBody {
 struct BlockReading {
   std::uint64_t offset = 0;
   std::uint64_t length = 0;
-  BlockBody bodies[2];  // by the quote parity at the block's start: [0] even, [1] odd
+  std::array<BlockBody, 2> bodies;  // by the quote parity at the block's start: [0] even, [1] odd
 };
 
 // The fold of a body: each record's values are held until the record ends,
@@ -104,6 +105,11 @@ struct BodyFold {
   std::uint64_t records = 0;
 };
 
+// Where the body starts in the `n` bytes at `p` (the offset of its line
+// feed, or n), the quote parity and whether content was seen carried in and
+// out.
+std::size_t bodyStartIn(const char* p, std::size_t n, bool& parity, bool& content) noexcept;
+
 // Reads one block, given in parts, both ways.
 class BlockReader {
  public:
@@ -120,7 +126,6 @@ class BlockReader {
 
  private:
   struct Way;
-  const FieldConfig& config_;
   std::uint64_t offset_;
   std::uint64_t length_ = 0;
   Way* ways_[2] = {nullptr, nullptr};

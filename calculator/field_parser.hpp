@@ -670,10 +670,10 @@ class FieldReader {
     }
     if (q == e && digits > 0 && digits <= 18) {
       const auto signedUnits = static_cast<std::int64_t>(units);
-      const bool made = Decimal::fromUnits(negative && units != 0 ? -1 : 0,
-                                           static_cast<std::uint64_t>(negative ? -signedUnits
-                                                                               : signedUnits),
-                                           scale < 0 ? 0 : scale, value);
+      const bool made =
+          Decimal::fromUnits(negative && units != 0 ? -1 : 0,
+                             static_cast<std::uint64_t>(negative ? -signedUnits : signedUnits),
+                             scale < 0 ? 0 : scale, value);
       static_cast<void>(made);  // 18 digits always fit
       return NumberReader::Outcome::kValue;
     }
@@ -778,8 +778,7 @@ class FieldReader {
           Decimal value;
           const NumberReader::Outcome outcome = quickValue(contentBegin, contentEnd, value);
           if (outcome == NumberReader::Outcome::kValue) {
-            held.push_back(
-                {field, point_.at + static_cast<std::uint64_t>(fieldStart - p), value});
+            held.push_back({field, point_.at + static_cast<std::uint64_t>(fieldStart - p), value});
           } else if (outcome != NumberReader::Outcome::kEmpty) {
             return p;
           }

@@ -70,6 +70,18 @@ inline const char* portableLineStop(const char* p, const char* end) noexcept {
 }
 
 inline const char* findLineStop(const char* p, const char* end) noexcept {
+  // The first 32 bytes a word at a time: a record's rest is usually short.
+  for (int k = 0; k < 4 && end - p >= 8; ++k, p += 8) {
+    const std::uint64_t word = loadWord(p);
+    const std::uint64_t marks =
+        equalBytes(word, '\n') | equalBytes(word, '\r') | equalBytes(word, '"');
+    if (marks != 0) {
+      return p + __builtin_ctzll(marks) / 8;
+    }
+  }
+  if (end - p < 16) {
+    return portableLineStop(p, end);
+  }
   static const FieldScan* const scan = activeFieldScan();
   return scan != nullptr ? scan->lineStop(p, end) : portableLineStop(p, end);
 }

@@ -53,8 +53,7 @@ template <int Count>
 }
 
 [[STRCALC_AVX512_FIELDS]] const char* lineStop(const char* p, const char* end) noexcept {
-  const __m512i stops[3] = {_mm512_set1_epi8('\n'), _mm512_set1_epi8('\r'),
-                            _mm512_set1_epi8('"')};
+  const __m512i stops[3] = {_mm512_set1_epi8('\n'), _mm512_set1_epi8('\r'), _mm512_set1_epi8('"')};
   return firstMark<3>(p, end, stops);
 }
 

@@ -16,8 +16,10 @@ namespace {
 // The first byte of the whole sixteens of [p, end) equal to one of `stops`;
 // the bytes after them by the portable scan `rest`.
 template <int Count, class Rest>
-[[STRCALC_SSE41_FIELDS, gnu::always_inline]] inline const char* firstMark(
-    const char* p, const char* end, const __m128i* stops, Rest rest) noexcept {
+[[STRCALC_SSE41_FIELDS, gnu::always_inline]] inline const char* firstMark(const char* p,
+                                                                          const char* end,
+                                                                          const __m128i* stops,
+                                                                          Rest rest) noexcept {
   for (; end - p >= 16; p += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     __m128i equal = _mm_setzero_si128();
@@ -43,7 +45,8 @@ template <int Count, class Rest>
 
 [[STRCALC_SSE41_FIELDS]] const char* lineStop(const char* p, const char* end) noexcept {
   const __m128i stops[3] = {_mm_set1_epi8('\n'), _mm_set1_epi8('\r'), _mm_set1_epi8('"')};
-  return firstMark<3>(p, end, stops, [end](const char* from) { return portableLineStop(from, end); });
+  return firstMark<3>(p, end, stops,
+                      [end](const char* from) { return portableLineStop(from, end); });
 }
 
 }  // namespace

@@ -43,8 +43,8 @@ struct TextFold {
   }
   void flush(std::size_t slot) noexcept {
     if (counts[slot] != 0) {
-      const bool added = Decimal::add(sums[slot], unitsAt(counts[slot], sums[slot].scale()),
-                                      sums[slot]);
+      const bool added =
+          Decimal::add(sums[slot], unitsAt(counts[slot], sums[slot].scale()), sums[slot]);
       static_cast<void>(added);  // within 10^37 + 2^63, which fits
       counts[slot] = 0;
     }
@@ -59,15 +59,15 @@ struct TextFold {
  private:
   static Decimal unitsAt(std::int64_t units, int scale) noexcept {
     Decimal value;
-    const bool made = Decimal::fromUnits(units < 0 ? -1 : 0, static_cast<std::uint64_t>(units),
-                                         scale, value);
+    const bool made =
+        Decimal::fromUnits(units < 0 ? -1 : 0, static_cast<std::uint64_t>(units), scale, value);
     static_cast<void>(made);
     return value;
   }
   void refresh(std::size_t slot) noexcept {
-    // 10^37 as the two halves of its units.
+    // At most 10^37 in magnitude, by the upper half of the units.
     const Decimal& sum = sums[slot];
-    const std::uint64_t high = static_cast<std::uint64_t>(sum.unitsHigh());
+    const auto high = static_cast<std::uint64_t>(sum.unitsHigh());
     const bool negative = sum.isNegative();
     const std::uint64_t magnitudeHigh = negative ? ~high + (sum.unitsLow() == 0 ? 1 : 0) : high;
     small[slot] = magnitudeHigh < 0x0785ee10d5da46d9U ? 1 : 0;

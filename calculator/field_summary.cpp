@@ -95,6 +95,71 @@ void SlotFold::add(const Decimal& value) {
   small = farFromEnds(sum);
 }
 
+namespace {
+
+// The bit of each of the 64 bytes at `p` that equals `byte`, bit k for byte k.
+std::uint64_t byteMask(const char* p, unsigned char byte) noexcept {
+  std::uint64_t mask = 0;
+  for (std::size_t k = 0; k < 8; ++k) {
+    // The high bit of each byte, gathered into the word's top byte.
+    const std::uint64_t marks = equalBytes(loadWord(p + 8 * k), byte) >> 7;
+    mask |= ((marks * 0x0102040810204080U) >> 56) << (8 * k);
+  }
+  return mask;
+}
+
+// Each bit the parity of the set bits up to and including it.
+std::uint64_t prefixParity(std::uint64_t x) noexcept {
+  for (int shift = 1; shift < 64; shift *= 2) {
+    x ^= x << shift;
+  }
+  return x;
+}
+
+}  // namespace
+
+std::size_t bodyStartIn(const char* p, std::size_t n, bool& parity, bool& content) noexcept {
+  std::size_t at = 0;
+  // 64 bytes at a time: the line feeds outside quotes, once a byte of
+  // content has been seen.
+  for (; n - at >= 64; at += 64) {
+    const std::uint64_t quotes = byteMask(p + at, '"');
+    const std::uint64_t lineFeeds = byteMask(p + at, '\n');
+    const std::uint64_t ends = lineFeeds | byteMask(p + at, '\r');
+    std::uint64_t inside = prefixParity(quotes);
+    if (parity) {
+      inside = ~inside;
+    }
+    // A line feed is outside when the parity before it, which is the
+    // parity after it (it is no quote), is even.
+    std::uint64_t candidates = lineFeeds & ~inside;
+    if (!content) {
+      const std::uint64_t contentBytes = ~ends;
+      // Only line feeds after the first byte of content.
+      candidates &= contentBytes == 0 ? 0 : ~((contentBytes & (0 - contentBytes)) * 2 - 1);
+    }
+    if (candidates != 0) {
+      return at + static_cast<std::size_t>(__builtin_ctzll(candidates));
+    }
+    content = content || ~ends != 0;
+    parity = (inside >> 63) != 0;
+  }
+  for (; at < n; ++at) {
+    const char byte = p[at];
+    if (byte == '"') {
+      parity = !parity;
+      content = true;
+    } else if (byte == '\n') {
+      if (!parity && content) {
+        return at;
+      }
+    } else if (byte != '\r') {
+      content = true;
+    }
+  }
+  return n;
+}
+
 void BodyFold::commit() {
   for (const auto& [slot, value] : pending) {
     slots[slot].add(value);
@@ -115,8 +180,7 @@ struct BlockReader::Way {
   BlockBody body;
 };
 
-BlockReader::BlockReader(const FieldConfig& config, std::uint64_t offset)
-    : config_(config), offset_(offset) {
+BlockReader::BlockReader(const FieldConfig& config, std::uint64_t offset) : offset_(offset) {
   ways_[0] = new Way(config, false);
   // The text's first block starts outside quotes.
   if (offset > 0) {
@@ -139,25 +203,7 @@ void BlockReader::feed(const char* p, std::size_t n) {
       // The first line feed outside quotes after a byte of content.
       bool parity = way->parity;
       bool content = way->content;
-      while (from < n) {
-        const char* stop = findLineStop(p + from, p + n);
-        const auto at = static_cast<std::size_t>(stop - p);
-        // The bytes before the stop are content.
-        content = content || at > from;
-        if (at == n) {
-          from = n;
-          break;
-        }
-        from = at;
-        const char byte = p[at];
-        if (byte == '"') {
-          parity = !parity;
-          content = true;
-        } else if (byte == '\n' && !parity && content) {
-          break;
-        }
-        ++from;
-      }
+      from = bodyStartIn(p, n, parity, content);
       way->parity = parity;
       way->content = content;
       if (from == n) {
@@ -176,12 +222,8 @@ void BlockReader::feed(const char* p, std::size_t n) {
 }
 
 bool BlockReader::done() const noexcept {
-  for (const Way* way : ways_) {
-    if (way != nullptr && !way->reader.failed()) {
-      return false;
-    }
-  }
-  return true;
+  return std::all_of(std::begin(ways_), std::end(ways_),
+                     [](const Way* way) { return way == nullptr || way->reader.failed(); });
 }
 
 BlockReading BlockReader::finish() {
@@ -446,10 +488,11 @@ FieldSumResult sumFieldsParallel(RandomAccessText& text, const FieldOptions& opt
         resolveByName(config, options, [&](std::size_t want, std::string& start, bool& whole) {
           whole = want >= size;
           start.clear();
-          return main.each(0, std::min<std::uint64_t>(want, size), [&](const char* p, std::size_t n) {
-            start.append(p, n);
-            return true;
-          });
+          return main.each(0, std::min<std::uint64_t>(want, size),
+                           [&](const char* p, std::size_t n) {
+                             start.append(p, n);
+                             return true;
+                           });
         });
     if (!resolved) {
       config = detail::configOf(options);

@@ -115,7 +115,7 @@ inline constexpr U128 kMaxUnits = {0x4b3b4ca85a86c47aU, 0x098a223fffffffffU};
 // Divides `a` by a nonzero word, giving the remainder.
 inline std::uint64_t divWord(U128& a, std::uint64_t d) noexcept {
 #if defined(__SIZEOF_INT128__)
-  const Native128 n = (static_cast<Native128>(a.high) << 64) | a.low;
+  const Native128 n = static_cast<Native128>(a.high) * 0x100000000U * 0x100000000U + a.low;
   a = {static_cast<std::uint64_t>((n / d) >> 64), static_cast<std::uint64_t>(n / d)};
   return static_cast<std::uint64_t>(n % d);
 #else

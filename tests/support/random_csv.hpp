@@ -145,8 +145,12 @@ class CsvMaker {
   }
 
   std::string other() {
-    static const char* const kTexts[] = {"abc", "", "\"x,y\"", "\"say \"\"hi\"\"\"", "\"two\nlines\"",
-                                         "\"a\r\nb\"", "name", "\"\"", "q\"uote", "\"closed\"x"};
+    // The quotes are the point of these texts.
+    // NOLINTBEGIN(modernize-raw-string-literal)
+    static const char* const kTexts[] = {
+        "abc",  "",     "\"x,y\"", "\"say \"\"hi\"\"\"", "\"two\nlines\"", "\"a\r\nb\"",
+        "name", "\"\"", "q\"uote", "\"closed\"x"};
+    // NOLINTEND(modernize-raw-string-literal)
     const int kind = pick(10);
     // The last two are errors: kept rare.
     if (kind >= 8 && pick(8) != 0) {

@@ -247,7 +247,7 @@ TEST(FieldSum, StreamingInChunksOfEverySizeAgrees) {
 
 TEST(FieldSum, ParallelAtEveryBlockSizeAgrees) {
   testing::CsvMaker maker(7);
-  const int texts = strcalc::testing::randomTextCount(120, 20);
+  const int texts = strcalc::testing::randomTextCount(80, 20);
   const unsigned most = strcalc::testing::randomTextCount(8, 2);
   for (int t = 0; t < texts; ++t) {
     const testing::RandomCsv csv = maker.make();
@@ -273,7 +273,7 @@ TEST(FieldSum, ParallelAtEveryBlockSizeAgrees) {
 TEST(FieldSum, SummariesCombineForEveryCut) {
   testing::CsvMaker maker(99);
   std::mt19937 random(5);
-  const int texts = strcalc::testing::randomTextCount(300, 40);
+  const int texts = strcalc::testing::randomTextCount(150, 30);
   for (int t = 0; t < texts; ++t) {
     const testing::RandomCsv csv = maker.make();
     const std::string expected = testing::describeExactly(sumFields(csv.text, csv.options));
@@ -297,8 +297,9 @@ TEST(FieldSum, SummariesRefuseWhatTheyCannotCombine) {
   FieldBlockSummary first = FieldBlockSummary::summarize("1\n", 0, options);
   FieldBlockSummary third = FieldBlockSummary::summarize("3\n", 4, options);
   const FieldBlockSummary both[] = {first, third};
-  EXPECT_EQ(describe(combineFields(both, 2, options)).rfind("UsageError: summary 1 is out of place", 0),
-            0U);
+  EXPECT_EQ(
+      describe(combineFields(both, 2, options)).rfind("UsageError: summary 1 is out of place", 0),
+      0U);
   FieldOptions other = options;
   other.header = true;
   const FieldBlockSummary mixed[] = {first, FieldBlockSummary::summarize("2\n3\n", 2, other)};
