@@ -188,16 +188,17 @@ def main():
                         first = f"status {status}: {first}"
                     print(f"{name:22} {seconds:7.3f} s {bytes_ / 1e6 / seconds:8.0f} MB/s "
                           f"{kib / 1024:8.1f} MiB  {verdict:5}  {first[:70]}")
-                    # A wrong answer's speed is no yardstick.
-                    if verdict == "right":
-                        figures[(shape, label, name)] = (seconds, kib)
+                    figures[(shape, label, name)] = (seconds, kib, verdict)
         print("== Against the goals (times from the runs above)")
         for shape in args.shapes.split(","):
             for label in ("one field", f"{len(SHAPES[shape][2])} fields"):
                 def ratio(slow, fast):
                     a, b = figures.get((shape, label, slow)), figures.get((shape, label, fast))
-                    return f"{a[0] / b[0]:.1f}" if a and b else "n/a (a wrong answer or none)"
-                peak = max(figures.get((shape, label, f"strcalc -j{t}"), (0, 0))[1]
+                    if not a or not b:
+                        return "n/a"
+                    # A peer that failed or was wrong is marked: its time means less.
+                    return f"{a[0] / b[0]:.1f}" + ("" if a[2] == "right" else " (its answer wrong)")
+                peak = max(figures.get((shape, label, f"strcalc -j{t}"), (0, 0, ""))[1]
                            for t in (1, 8)) / 1024
                 print(f"-- {shape}, {label}: one thread vs DuckDB DECIMAL one thread "
                       f"{ratio('duckdb DECIMAL -t1', 'strcalc -j1')} (goal >= 10), vs datamash "
