@@ -225,6 +225,7 @@ def sum_fields(source, fields, *, delimiter=",", header=False, na=(), decimal_co
             # names in the header as the text goes by.
             spec = selection.by_name()
         outcome = _strcalc.sum_fields_of_file(_os.fsencode(name), spec, count, name)
+        _last_names[:] = outcome[2] if outcome[0] is None else []
         return result(outcome, name, selection, names)
     view = memoryview(source)
     names = []
@@ -234,6 +235,12 @@ def sum_fields(source, fields, *, delimiter=",", header=False, na=(), decimal_co
         indices = selection.resolve(names)
     outcome = _strcalc.sum_fields_of_text(source, selection.spec(indices), count)
     return result(outcome, None, selection, names)
+
+
+# The header's names of the fields that the last sum of a file selected, as
+# the compiled module found them (python -m strcalc prints them for a pipe,
+# which it cannot read twice).
+_last_names = []
 
 
 def _regular(name):

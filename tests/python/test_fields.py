@@ -230,3 +230,25 @@ def test_a_named_pipe_with_a_header_is_read_once(tmp_path):
         finally:
             writer.join(timeout=10)
             path.unlink()
+
+
+@pytest.mark.skipif(not os.access(PROGRAM, os.X_OK), reason="the program is not built")
+@pytest.mark.parametrize("args", [
+    ["-H", "-f", "price,qty", "orders.csv"], ["-f", "3,1", "orders.csv"],
+    ["-Hf", "price", "--total", "orders.csv", "orders.csv"], ["-H", "-f", "2", "-"],
+    ["-f", "0", "x"], ["-H", "-f", "nope", "orders.csv"], ["-d", "ab", "-f", "1", "x"],
+    ["-f1", "-e", "1.5", "-e", "x"], ["-f", "1", "--tsv", "--decimal-comma", "-e", "0,5"],
+    ["-d,", "-e", "1"], ["-H", "-f", "price", "bad.csv"], ["-f", "1", "missing.csv"],
+    ["--total", "-f", "1", "-e", "9" * 38, "-e", "1"],
+])
+def test_python_m_strcalc_as_the_program(args, tmp_path):
+    import sys
+    (tmp_path / "orders.csv").write_bytes(b'id,price,qty\n1,12.50,2\n2,"0.25",1\n')
+    (tmp_path / "bad.csv").write_bytes(b"id,price\n1,2\n2,12.5x\n")
+    stdin = b"a,b\n1,2.5\n"
+    module = subprocess.run([sys.executable, "-m", "strcalc"] + args, cwd=tmp_path, input=stdin,
+                            capture_output=True)
+    program = subprocess.run([PROGRAM] + args, cwd=tmp_path, input=stdin, capture_output=True)
+    assert (module.returncode, module.stdout) == (program.returncode, program.stdout)
+    pointer = f"Try '{os.path.basename(sys.executable)} -m strcalc --help'".encode()
+    assert module.stderr == program.stderr.replace(b"Try 'strcalc --help'", pointer)

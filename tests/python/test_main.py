@@ -101,7 +101,7 @@ def test_ambiguous_options_name_every_possibility(files):
     module = run_module(["--t=1", "x"], files)
     assert (module.returncode, module.stdout) == (2, b"")
     assert module.stderr.decode() == "strcalc: option '--t' is ambiguous; possibilities: " \
-        "'--text' '--threads' '--total' '--trace'\n" + OWN_POINTER
+        "'--text' '--threads' '--total' '--trace' '--tsv' '--thousands'\n" + OWN_POINTER
 
 
 def test_trace_shows_the_traceback(files):
@@ -113,7 +113,7 @@ def test_trace_shows_the_traceback(files):
 
 
 def test_help(files):
-    for args in (["-e", "1", "--he"], ["-h"], ["-hj"], ["-e", "1", "-h", "--bogus"]):
+    for args in (["-e", "1", "--hel"], ["-h"], ["-hj"], ["-e", "1", "-h", "--bogus"]):
         module = run_module(args, files)
         assert module.returncode == 0 and module.stderr == b""
         assert module.stdout.startswith(f"Usage: {os.path.basename(sys.executable)} -m strcalc "
