@@ -654,19 +654,20 @@ class FieldReader {
     const bool negative = *q == '-';
     q += (*q == '-' || *q == '+') ? 1 : 0;
     std::uint64_t units = 0;
-    int digits = 0;
-    int scale = -1;
-    for (; q < e; ++q) {
-      const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*q) - '0');
-      if (digit < 10) {
+    const char* const digitsStart = q;
+    // The integer digits, then after a point the fraction's.
+    for (unsigned digit = 0; q < e && (digit = static_cast<unsigned char>(*q) - 48U) < 10; ++q) {
+      units = units * 10 + digit;
+    }
+    int scale = 0;
+    int digits = static_cast<int>(q - digitsStart);
+    if (q < e && *q == config_->point) {
+      const char* const fraction = ++q;
+      for (unsigned digit = 0; q < e && (digit = static_cast<unsigned char>(*q) - 48U) < 10; ++q) {
         units = units * 10 + digit;
-        ++digits;
-        scale += scale >= 0 ? 1 : 0;
-      } else if (*q == config_->point && scale < 0) {
-        scale = 0;
-      } else {
-        break;
       }
+      scale = static_cast<int>(q - fraction);
+      digits += scale;
     }
     if (q == e && digits > 0 && digits <= 18) {
       const auto signedUnits = static_cast<std::int64_t>(units);
