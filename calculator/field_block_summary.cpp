@@ -259,7 +259,7 @@ FieldBlockSummary FieldBlockSummary::summarize(std::string_view bytes, std::uint
   const std::uint64_t end = offset + bytes.size();
   std::uint64_t head = 0;
   std::uint64_t tail = 0;
-  for (int way = 0; way < (offset > 0 ? 2 : 1); ++way) {
+  for (std::size_t way = 0; way < (offset > 0 ? 2U : 1U); ++way) {
     const detail::BlockBody& body = data.reading.bodies[way];
     head = std::max(head, body.present ? body.start - offset : bytes.size());
     if (body.present && body.failure == detail::Failure::kNone) {
@@ -322,7 +322,7 @@ bool FieldBlockSummary::deserialize(std::string_view bytes, FieldBlockSummary& o
       !in.getInt(present, 1) || present > 3 || (data.reading.offset == 0 && (present & 2U) != 0)) {
     return false;
   }
-  for (int way = 0; way < 2; ++way) {
+  for (std::size_t way = 0; way < 2; ++way) {
     if ((present & (1U << way)) != 0) {
       data.reading.bodies[way].present = true;
       if (!getBody(in, data.reading.bodies[way], data.reading.offset, data.reading.length)) {

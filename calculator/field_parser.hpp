@@ -58,7 +58,7 @@ enum class Failure : unsigned char { kNone, kValue, kOverflow, kUsage };
 
 // The message words.
 inline constexpr std::string_view kInvalidNumber = "invalid number: ";
-inline constexpr std::string_view kBlanks = "blanks around a value: ";
+inline constexpr std::string_view kBlanksAround = "blanks around a value: ";
 inline constexpr std::string_view kNumberRange = "number out of range: ";
 inline constexpr std::string_view kSumRange = "over- or underflow";
 inline constexpr std::string_view kQuoteInside = "quote inside an unquoted field";
@@ -298,7 +298,7 @@ class FieldReader {
     switch (state_) {
       case ReadState::kBom:
         // A text of fewer bytes than a mark: they are the first field's.
-        replayBom(nullptr, nullptr);
+        replayBom();
         return finish();
       case ReadState::kRecordStart:
       case ReadState::kFailed:
@@ -410,7 +410,7 @@ class FieldReader {
           fail(Failure::kValue, std::string(kInvalidNumber) + number_.messageText(), fieldStart_);
           return false;
         case NumberReader::Outcome::kBlanks:
-          fail(Failure::kValue, std::string(kBlanks) + number_.messageText(), fieldStart_);
+          fail(Failure::kValue, std::string(kBlanksAround) + number_.messageText(), fieldStart_);
           return false;
         case NumberReader::Outcome::kTooBig:
           fail(Failure::kOverflow, std::string(kNumberRange) + number_.messageText(), fieldStart_);
@@ -465,13 +465,13 @@ class FieldReader {
 
  private:
   // Bytes that began like a byte order mark but are not one: read as text.
-  void replayBom(const char* /*unused*/, const char* /*unused*/) {
+  void replayBom() {
     static constexpr char kMark[3] = {'\xef', '\xbb', '\xbf'};
-    const std::uint64_t matched = bomMatched_;
+    const auto matched = static_cast<std::size_t>(bomMatched_);
     state_ = ReadState::kRecordStart;
     point_.at = 0;
     if (matched > 0) {
-      feed(kMark, static_cast<std::size_t>(matched));
+      feed(kMark, matched);
     }
   }
 
@@ -489,7 +489,7 @@ class FieldReader {
           }
           return p + 1;
         }
-        replayBom(nullptr, nullptr);
+        replayBom();
         return p;
       }
       case ReadState::kRecordStart: {
@@ -654,19 +654,20 @@ class FieldReader {
     const bool negative = *q == '-';
     q += (*q == '-' || *q == '+') ? 1 : 0;
     std::uint64_t units = 0;
-    int digits = 0;
-    int scale = -1;
-    for (; q < e; ++q) {
-      const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*q) - '0');
-      if (digit < 10) {
+    const char* const digitsStart = q;
+    // The integer digits, then after a point the fraction's.
+    for (unsigned digit = 0; q < e && (digit = static_cast<unsigned char>(*q) - 48U) < 10; ++q) {
+      units = units * 10 + digit;
+    }
+    int scale = 0;
+    int digits = static_cast<int>(q - digitsStart);
+    if (q < e && *q == config_->point) {
+      const char* const fraction = ++q;
+      for (unsigned digit = 0; q < e && (digit = static_cast<unsigned char>(*q) - 48U) < 10; ++q) {
         units = units * 10 + digit;
-        ++digits;
-        scale += scale >= 0 ? 1 : 0;
-      } else if (*q == config_->point && scale < 0) {
-        scale = 0;
-      } else {
-        break;
       }
+      scale = static_cast<int>(q - fraction);
+      digits += scale;
     }
     if (q == e && digits > 0 && digits <= 18) {
       const auto signedUnits = static_cast<std::int64_t>(units);
@@ -839,7 +840,7 @@ class FieldReader {
   ReadPoint point_;
   ReadPoint lastRecordStart_;
   ReadState state_ = ReadState::kBom;
-  int bomMatched_ = 0;
+  unsigned bomMatched_ = 0;
   bool headerPending_ = false;
   bool headerJustEnded_ = false;
   bool stopAtHeader_ = false;

@@ -230,7 +230,7 @@ BlockReading BlockReader::finish() {
   BlockReading reading;
   reading.offset = offset_;
   reading.length = length_;
-  for (int k = 0; k < 2; ++k) {
+  for (std::size_t k = 0; k < 2; ++k) {
     Way* way = ways_[k];
     if (way == nullptr || !way->reading) {
       continue;

@@ -29,6 +29,7 @@ extern const FieldScan kAvx512FieldScan;
 #endif
 #if defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 extern const BlockKernels kNeonKernels;
+extern const FieldScan kNeonFieldScan;
 #endif
 
 namespace {
@@ -176,8 +177,7 @@ const SplitSearch* activeSplitSearch() noexcept {
   return search;
 }
 
-// The field sums' scans; NEON's would be the portable one's word at a time
-// for the short runs between a CSV's delimiters.
+// The field sums' scans.
 const FieldScan* activeFieldScan() noexcept {
   switch (activeSumPath()) {
 #if defined(__x86_64__)
@@ -185,6 +185,10 @@ const FieldScan* activeFieldScan() noexcept {
       return &kSse41FieldScan;
     case SumPath::kAvx512:
       return &kAvx512FieldScan;
+#endif
+#if defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    case SumPath::kNeon:
+      return &kNeonFieldScan;
 #endif
     default:
       return nullptr;
