@@ -12,6 +12,13 @@
 //                          a thread's thread_local, made before or after the
 //                          thread's first push, recurses in "deepRecursion"
 //                          frames in its destructor until the stack ends
+//   big-frames body|before|after
+//                          a thread recurses in "bigFrames" frames of 16 KiB,
+//                          each touched at its far end only, until its stack
+//                          ends: in its body, or in the destructor of a
+//                          thread_local made before or after the thread's first
+//                          push (compiled without stack-clash probes, so a frame
+//                          steps over a page of guard in one move)
 //   overflow-in-static-destructor
 //                          the same in a static object's destructor, once main
 //                          has returned
@@ -48,6 +55,15 @@
 //   sigint-during-report   "ready", then a long report that nobody reads, raised
 //                          in the frame "raiser" of the only thread: an
 //                          interrupt lands on the thread that writes the report
+//   exit-on-signal-during-report quick|exit|fault-handler
+//                          the program's own handler ends the process with
+//                          status 0: std::quick_exit(0) or std::exit(0) for
+//                          SIGTERM, or std::exit(0) for SIGSEGV in place of the
+//                          stops' handler; a long report that nobody reads is
+//                          raised in "raiser" on the main thread, and once its
+//                          first bytes are in standard error's pipe another
+//                          thread sends that signal to the main thread and
+//                          prints "sent" (not on Windows)
 //   raise-itself-sigint    raise(SIGINT) in the probe's frame, then "running on"
 //   buffered-then-raise [unsynced|held]
 //                          a line by printf and one by std::cout, buffered
@@ -79,6 +95,8 @@
 #include "plain_allocation.hpp"
 
 #ifndef _WIN32
+#include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -170,6 +188,51 @@ int overflowInStaticDestructor() {
   return 0;
 }
 
+// --- Frames larger than a page.
+
+constexpr std::size_t kBigFrame = std::size_t{16} * 1024;
+
+// As a function with a large local array is compiled without stack-clash
+// probes: the frame is taken in one move and first touched at its far end,
+// a page and more beyond the stack pointer it started from.
+[[gnu::noipa]] int bigFrames(int level) {
+  FrameGuard frame{"bigFrames", __FILE_NAME__};
+  frame.setLine(level);
+  volatile char block[kBigFrame];
+  block[0] = static_cast<char>(level);
+  if (level == std::numeric_limits<int>::max()) {  // never: the stack ends first
+    return 0;
+  }
+  return bigFrames(level + 1) + block[0];
+}
+
+struct BigFramesWhenDestroyed {
+  volatile int touched = 0;
+  BigFramesWhenDestroyed() = default;
+  BigFramesWhenDestroyed(const BigFramesWhenDestroyed&) = delete;
+  BigFramesWhenDestroyed& operator=(const BigFramesWhenDestroyed&) = delete;
+  ~BigFramesWhenDestroyed() { touched = bigFrames(1); }
+};
+
+thread_local BigFramesWhenDestroyed bigFramesAtThreadExit;
+
+int bigFramesOnThread(std::string_view where) {
+  std::thread([where] {
+    if (where == "body") {
+      (void)bigFrames(1);
+    }
+    if (where == "before") {
+      bigFramesAtThreadExit.touched = 1;
+    }
+    (void)strcalc::Add("1,2");  // the thread's first push
+    if (where == "after") {
+      bigFramesAtThreadExit.touched = 1;
+    }
+  }).join();
+  std::this_thread::sleep_for(std::chrono::seconds(10));  // the report ends the process first
+  return 0;
+}
+
 // --- Out of memory deep in the chain.
 
 void allocateTooMuch() {
@@ -258,6 +321,33 @@ int raiseInThreadLocalDestructor() {
 }
 
 #ifndef _WIN32
+void quickExitOnSignal(int /*signal*/) { std::quick_exit(0); }
+void exitOnSignal(int /*signal*/) {
+  std::exit(0);  // NOLINT(concurrency-mt-unsafe,cert-msc54-cpp): the program's own choice
+}
+
+// Ends the process with status 0 from a handler of the program's, on the thread
+// that writes the report: the report has been claimed once its first bytes are
+// in standard error's pipe.
+[[noreturn]] void exitOnSignalDuringReport(std::string_view how) {
+  const int signal = how == "fault-handler" ? SIGSEGV : SIGTERM;
+  (void)std::signal(signal, how == "quick" ? quickExitOnSignal : exitOnSignal);
+  const pthread_t reporter = ::pthread_self();
+  std::thread([reporter, signal] {
+    int held = 0;
+    while (::ioctl(2, FIONREAD, &held) != 0 || held == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::pthread_kill(reporter, signal);
+    say("sent\n");
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+  }).detach();
+  raiseLongReport();
+  std::_Exit(3);  // never: the raise ends the process
+}
+
 int quickExitDuringReport() {
   std::thread(raiseLongReport).detach();
   letTheReportBlock();
@@ -398,6 +488,9 @@ int main(int argc, char** argv) {
   if (mode == "overflow-in-thread-local") {
     return overflowInThreadLocal(arg == "before");
   }
+  if (mode == "big-frames") {
+    return bigFramesOnThread(arg);
+  }
   if (mode == "overflow-in-static-destructor") {
     return overflowInStaticDestructor();
   }
@@ -424,6 +517,9 @@ int main(int argc, char** argv) {
   }
   if (mode == "fork-during-report") {
     return forkDuringReport(arg == "fault");
+  }
+  if (mode == "exit-on-signal-during-report") {
+    exitOnSignalDuringReport(arg);
   }
 #endif
   if (mode == "report-without-memory") {
