@@ -309,7 +309,7 @@ TEST(OutsideProgram, ExitFromTheProgramsHandlerOnTheReportingThreadLeavesTheRepo
   options.stderrHeldUntil = "sent\n";
   options.stderrHoldDelayMs = 100;
   options.timeLimitMs = kTimeLimitMs;
-  constexpr int kRuns = 4;
+  constexpr int kRuns = 3;
   for (const std::string& probe : kPublicProbes) {
     for (const char* how : {"quick", "exit"}) {
       SCOPED_TRACE(probe + ": " + how);

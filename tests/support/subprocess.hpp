@@ -63,8 +63,8 @@ struct ProcessOptions {
 struct ProcessResult {
   std::string out;
   std::string err;
-  int exitStatus = -1;  // -1 when killed by a signal
-  int termSignal = 0;   // the signal that killed it, or 0
+  int exitStatus = -1;    // -1 when killed by a signal
+  int termSignal = 0;     // the signal that killed it, or 0
   bool timedOut = false;  // killed at the time limit
 };
 
