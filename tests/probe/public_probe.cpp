@@ -192,10 +192,18 @@ int overflowInStaticDestructor() {
 
 constexpr std::size_t kBigFrame = std::size_t{16} * 1024;
 
+// Each call one frame of its own: g++ would otherwise merge calls into one
+// larger frame, or clone the function.
+#if defined(__clang__)
+#define STRCALC_ONE_FRAME_PER_CALL __attribute__((noinline))
+#else
+#define STRCALC_ONE_FRAME_PER_CALL __attribute__((noipa))
+#endif
+
 // As a function with a large local array is compiled without stack-clash
 // probes: the frame is taken in one move and first touched at its far end,
 // a page and more beyond the stack pointer it started from.
-[[gnu::noipa]] int bigFrames(int level) {
+STRCALC_ONE_FRAME_PER_CALL int bigFrames(int level) {
   FrameGuard frame{"bigFrames", __FILE_NAME__};
   frame.setLine(level);
   volatile char block[kBigFrame];
