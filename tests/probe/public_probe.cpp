@@ -18,7 +18,9 @@
 //                          ends: in its body, or in the destructor of a
 //                          thread_local made before or after the thread's first
 //                          push (compiled without stack-clash probes, so a frame
-//                          steps over a page of guard in one move)
+//                          steps over a page of guard in one move); the first
+//                          push's mappings are made directly below the thread's
+//                          stack
 //   overflow-in-static-destructor
 //                          the same in a static object's destructor, once main
 //                          has returned
@@ -80,6 +82,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +100,7 @@
 #ifndef _WIN32
 #include <pthread.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -192,6 +196,12 @@ int overflowInStaticDestructor() {
 
 constexpr std::size_t kBigFrame = std::size_t{16} * 1024;
 
+// The lowest usable byte of the stack of the thread that runs bigFrames, and
+// the size of the guard below it; 0 where the system does not tell.
+std::uintptr_t bigFramesStackLow = 0;
+std::size_t bigFramesStackGuard = 0;
+std::size_t bigFramesPage = 0;
+
 // Each call one frame of its own: g++ would otherwise merge calls into one
 // larger frame, or clone the function.
 #if defined(__clang__)
@@ -202,11 +212,19 @@ constexpr std::size_t kBigFrame = std::size_t{16} * 1024;
 
 // As a function with a large local array is compiled without stack-clash
 // probes: the frame is taken in one move and first touched at its far end,
-// a page and more beyond the stack pointer it started from.
+// a page and more beyond the stack pointer it started from. The frame that
+// would end within a page of the stack's end reaches past the stack's guard
+// instead (where it is known), so that its touch lands just below the guard,
+// in whatever is mapped there, and not in the guard by chance.
 STRCALC_ONE_FRAME_PER_CALL int bigFrames(int level) {
   FrameGuard frame{"bigFrames", __FILE_NAME__};
   frame.setLine(level);
-  volatile char block[kBigFrame];
+  std::size_t size = kBigFrame;
+  const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  if (bigFramesStackLow != 0 && here < bigFramesStackLow + kBigFrame + bigFramesPage) {
+    size = here - bigFramesStackLow + bigFramesStackGuard + bigFramesPage / 2;
+  }
+  auto* const block = static_cast<volatile char*>(__builtin_alloca(size));
   block[0] = static_cast<char>(level);
   if (level == std::numeric_limits<int>::max()) {  // never: the stack ends first
     return 0;
@@ -224,15 +242,58 @@ struct BigFramesWhenDestroyed {
 
 thread_local BigFramesWhenDestroyed bigFramesAtThreadExit;
 
+// Notes where the calling thread's stack ends, and fills the gaps of the
+// address space above it with pages of no access, so that the next mapping
+// made (the one of the thread's first push) lies directly below the stack's
+// guard, as it does in many a program's layout, and not in a gap that the
+// layout happens to leave. Stops at the first page that lands lower, and
+// after 4096 pages of gaps at most. Nothing where the system says nothing of the
+// thread's stack.
+void mapNextBelowThisThreadsStack() {
+#ifdef __linux__
+  pthread_attr_t attributes;
+  if (::pthread_getattr_np(::pthread_self(), &attributes) != 0) {
+    return;
+  }
+  void* stack = nullptr;
+  std::size_t size = 0;
+  std::size_t guard = 0;
+  ::pthread_attr_getstack(&attributes, &stack, &size);
+  ::pthread_attr_getguardsize(&attributes, &guard);
+  ::pthread_attr_destroy(&attributes);
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  bigFramesStackLow = reinterpret_cast<std::uintptr_t>(stack);
+  bigFramesStackGuard = guard;
+  bigFramesPage = page;
+  const std::uintptr_t below = bigFramesStackLow - guard - page;
+  std::uintptr_t last = UINTPTR_MAX;
+  for (int pages = 0; pages < 4096; ++pages) {
+    void* const filler = ::mmap(nullptr, page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const auto at = reinterpret_cast<std::uintptr_t>(filler);
+    if (filler == MAP_FAILED || at > last) {
+      return;  // no mapping, or mappings not made from the top down (an emulator's)
+    }
+    if (at <= below) {
+      if (at == below) {
+        ::munmap(filler, page);  // the place for the next mapping
+      }
+      return;
+    }
+    last = at;
+  }
+#endif
+}
+
 int bigFramesOnThread(std::string_view where) {
   std::thread([where] {
-    if (where == "body") {
-      (void)bigFrames(1);
-    }
     if (where == "before") {
       bigFramesAtThreadExit.touched = 1;
     }
-    (void)strcalc::Add("1,2");  // the thread's first push
+    mapNextBelowThisThreadsStack();
+    if (where == "body") {
+      (void)bigFrames(1);  // the thread's first push
+    }
+    (void)strcalc::Add("1,2");  // the first push, in the other places
     if (where == "after") {
       bigFramesAtThreadExit.touched = 1;
     }
