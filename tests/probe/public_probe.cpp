@@ -221,7 +221,7 @@ STRCALC_ONE_FRAME_PER_CALL int bigFrames(int level) {
   frame.setLine(level);
   std::size_t size = kBigFrame;
   const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-  if (bigFramesStackLow != 0 && here < bigFramesStackLow + kBigFrame + bigFramesPage) {
+  if (here >= bigFramesStackLow && here < bigFramesStackLow + kBigFrame + bigFramesPage) {
     size = here - bigFramesStackLow + bigFramesStackGuard + bigFramesPage / 2;
   }
   auto* const block = static_cast<volatile char*>(__builtin_alloca(size));
