@@ -5,6 +5,7 @@
 #include <strcalc/stream_sum.hpp>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace strcalc::detail {
@@ -91,6 +92,11 @@ struct StreamSumAccess {
   // Starts the sum as the sequential fold stands at a piece's start: the
   // partial sum so far and where that piece lies.
   static void resume(StreamSum& sum, std::int64_t partial, TextPosition at) noexcept;
+  // The whole state of a sum as bytes (a checkpoint, which another process
+  // may resume from), and the sum made from them again: false, the sum left
+  // as it was, for bytes that are not one whole checkpoint.
+  static std::string checkpoint(const StreamSum& sum);
+  static bool restore(StreamSum& sum, std::string_view bytes) noexcept;
 };
 
 }  // namespace strcalc::detail

@@ -54,12 +54,17 @@ else()
   set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME strcalc)
   set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "\
-strict, overflow-checked string calculator
-The strcalc program evaluates seven fixed texts with a string calculator and
-prints one line for each, the label result: and the sum. The calculator adds
-integers separated by commas or line feeds and checks every step against the
-signed 64-bit range. The first error ends the run with a report of the calls
-that were active, on standard error, and the exit status 1.")
+exact sums of the integers in files and standard input
+The strcalc program sums the integers in files, in standard input and in
+texts given on its command line, exactly: integers separated by commas or
+line feeds, every step of the sum checked against the signed 64-bit range.
+Where awk, jq and the other usual tools silently round large values, wrap
+on overflow or skip what is not a number, strcalc prints the exact sum, or
+one line that says where the input is wrong (file, line and column) and
+why, with exit status 1. A large file is summed on every
+processor, a pipe in bounded memory; --total adds the sum of all inputs.
+.
+Run without arguments, it prints the results of seven fixed texts.")
 
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libstrcalc-dev)
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)

@@ -8,7 +8,7 @@
 namespace strcalc::driver {
 namespace {
 
-enum class LongOption { kText, kThreads, kHelp, kVersion };
+enum class LongOption { kText, kThreads, kTotal, kTrace, kHelp, kVersion };
 
 struct LongOptionName {
   std::string_view name;
@@ -16,9 +16,11 @@ struct LongOptionName {
   bool takesArgument;
 };
 
-constexpr std::array<LongOptionName, 4> kLongOptions{{
+constexpr std::array<LongOptionName, 6> kLongOptions{{
     {"text", LongOption::kText, true},
     {"threads", LongOption::kThreads, true},
+    {"total", LongOption::kTotal, false},
+    {"trace", LongOption::kTrace, false},
     {"help", LongOption::kHelp, false},
     {"version", LongOption::kVersion, false},
 }};
@@ -121,6 +123,12 @@ class Parser {
                " takes 1 to " + std::to_string(kMaxThreads) + ")");
         }
         return;
+      case LongOption::kTotal:
+        line_.total = true;
+        return;
+      case LongOption::kTrace:
+        line_.trace = true;
+        return;
       case LongOption::kHelp:
         line_.action = CommandLine::Action::kHelp;
         return;
@@ -184,13 +192,18 @@ class Parser {
     const char letter = body.front();
     const std::string_view rest = body.substr(1);
     LongOption option{};
+    if (letter == 'h') {
+      // Acts where it stands, as --help does: whatever follows is not read.
+      apply(LongOption::kHelp, {}, "-h");
+      return;
+    }
     if (letter == 'e') {
       option = LongOption::kText;
     } else if (letter == 'j') {
       option = LongOption::kThreads;
     } else {
       // The whole character, when the letter is one of several bytes.
-      const std::size_t length = keptCharLength(body);
+      const std::size_t length = charLength(body);
       fail("invalid option -- " + quoted(body.substr(0, length > 0 ? length : 1)));
       return;
     }

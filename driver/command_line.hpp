@@ -24,6 +24,8 @@ struct CommandLine {
   Action action = Action::kSevenCases;
   std::vector<Operand> operands;
   unsigned threads = 0;  // 0: not given
+  bool total = false;    // --total: a last line with the sum of all operands
+  bool trace = false;    // --trace: an operand's error as the runtime's full report
   std::string problem;   // for kUsageError: the first line of its message, without "strcalc: "
 };
 
@@ -31,7 +33,7 @@ struct CommandLine {
 inline constexpr unsigned kMaxThreads = 1024;
 
 // Reads the arguments after the program name. No argument at all is the
-// seven cases; --help and --version act where they stand, once the
+// seven cases; --help (-h) and --version act where they stand, once the
 // arguments before them are read; the first problem is a usage error.
 CommandLine parseCommandLine(std::span<const char* const> args);
 

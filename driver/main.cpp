@@ -1,29 +1,60 @@
 // The program: strcalc [OPTION]... OPERAND... sums each operand and prints
-// one line per operand; with no argument at all it prints the results of its
-// seven fixed texts. See strcalc(1) and docs/command-line.md.
+// one line per operand (and with --total a last line with the sum of them
+// all); with no argument at all it prints the results of its seven fixed
+// texts. See strcalc(1) and docs/command-line.md.
 #include <strcalc/call_frames.hpp>
 #include <strcalc/runtime.hpp>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/command_line.hpp"
+#include "driver/operand_error.hpp"
 #include "driver/operand_sum.hpp"
 #include "driver/progress.hpp"
 #include "driver/seven_cases.hpp"
 #include "driver/usage.hpp"
+#include "runtime/decimal_text.hpp"
 #include "runtime/platform.hpp"
+#include "runtime/std_streams.hpp"
 
 namespace {
 
 // The exit status of a normal end.
 constexpr int kProgramResult = 0;
 
+// The message of a total that leaves the range at an operand, whose own sum
+// fits.
+constexpr std::string_view kTotalOverflow = "over- or underflow of the total";
+
 void sumOperands(const strcalc::driver::CommandLine& line) {
   strcalc::FrameGuard frame{"sumOperands", __FILE_NAME__};
+  const strcalc::driver::ErrorForm form =
+      line.trace ? strcalc::driver::ErrorForm::kReport : strcalc::driver::ErrorForm::kOneLine;
   strcalc::driver::Progress progress;
+  // The total is a left-to-right fold over the operands' sums, each partial
+  // sum checked as Add checks its own: the first that leaves the range ends
+  // the run at that operand, whatever the later ones would bring.
+  std::int64_t total = 0;
   for (const strcalc::driver::Operand& operand : line.operands) {
-    frame.step([&] { strcalc::driver::sumOperand(operand, line.threads, progress); });
+    const std::int64_t sum = frame.step(
+        [&] { return strcalc::driver::sumOperand(operand, line.threads, progress, form); });
+    if (line.total && __builtin_add_overflow(total, sum, &total)) {
+      strcalc::driver::OperandError error;
+      error.kind = "OverflowError";
+      error.name = strcalc::driver::operandName(operand);
+      const std::string message = std::string(error.name) + ": " + std::string(kTotalOverflow);
+      error.message = message;
+      frame.step([&] { strcalc::driver::endWithOperandError(error, form); });
+    }
+  }
+  if (line.total) {
+    frame.step([&] {
+      strcalc::echoBinSafe({strcalc::intToStr(total)});
+      strcalc::checkOutWithReason();
+    });
   }
 }
 

@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <string>
+#include <string_view>
 
 #include "driver/input_text.hpp"
+#include "driver/operand_error.hpp"
 #include "runtime/decimal_text.hpp"
 #include "runtime/platform.hpp"
 #include "runtime/std_streams.hpp"
@@ -18,29 +20,6 @@ namespace {
 // The names that stand for the operands without a file name in messages.
 constexpr std::string_view kStandardInputName = "(standard input)";
 constexpr std::string_view kTextName = "-e";
-
-std::string_view nameOf(const Operand& operand) {
-  switch (operand.kind) {
-    case Operand::Kind::kStandardInput:
-      return kStandardInputName;
-    case Operand::Kind::kText:
-      return kTextName;
-    case Operand::Kind::kFile:
-      break;
-  }
-  return operand.value;
-}
-
-// "NAME:LINE:COLUMN: " before the message of a bad text; an IOError's message
-// already names the file.
-[[noreturn]] void raiseFailure(Error error, std::string_view name, const TextPosition& where) {
-  if (error.name != "IOError") {
-    error.msg = std::string(name) + ":" + std::to_string(where.line) + ":" +
-                std::to_string(where.column) + ": " + error.msg;
-  }
-  const std::string kind = error.name;
-  raise(std::move(error), kind);
-}
 
 AddResult sumFile(const Operand& operand, const ParallelSumOptions& options, Progress& progress,
                   TextPosition& where) {
@@ -71,13 +50,32 @@ AddResult sumFile(const Operand& operand, const ParallelSumOptions& options, Pro
   } else {
     result = sumStream(file, operand.value, *options.bytesDone, where);
   }
-  platform::closeInput(file);
+  // A failure ends the run, and a stream's reader may be left behind in a
+  // read of the file (sumStream): the file stays open until the process
+  // ends, so its descriptor is never closed under that read, nor given to
+  // another file meanwhile.
+  if (result.ok()) {
+    platform::closeInput(file);
+  }
   return result;
 }
 
 }  // namespace
 
-void sumOperand(const Operand& operand, unsigned threads, Progress& progress) {
+std::string_view operandName(const Operand& operand) {
+  switch (operand.kind) {
+    case Operand::Kind::kStandardInput:
+      return kStandardInputName;
+    case Operand::Kind::kText:
+      return kTextName;
+    case Operand::Kind::kFile:
+      break;
+  }
+  return operand.value;
+}
+
+std::int64_t sumOperand(const Operand& operand, unsigned threads, Progress& progress,
+                        ErrorForm form) {
   FrameGuard frame{"sumOperand", __FILE_NAME__};
   std::atomic<std::uint64_t> done{0};
   ParallelSumOptions options;
@@ -100,12 +98,15 @@ void sumOperand(const Operand& operand, unsigned threads, Progress& progress) {
   }
   progress.clear();
   if (!result.ok()) {
-    frame.step([&] { raiseFailure(std::move(result).takeError(), nameOf(operand), where); });
+    frame.step([&] {
+      endWithOperandError(operandErrorOf(result.error(), operandName(operand), where), form);
+    });
   }
   frame.step([&] {
     echoBinSafe({intToStr(result.value())});
     checkOutWithReason();
   });
+  return result.value();
 }
 
 }  // namespace strcalc::driver

@@ -72,6 +72,20 @@ std::vector<TraceEntry> captureChain() {
 
 }  // namespace
 
+void endWithMessage(std::string_view text) noexcept {
+  const bool first = claimProcessReport();
+  if (first) {
+    flushProgramStreams();
+    try {
+      writeErr(text);
+    } catch (...) {  // a raise of the IOError within a ThrowErrors scope
+    }
+  } else {
+    writeAll(kStderrFd, text.data(), text.size());
+  }
+  platform::endProcess();
+}
+
 // What can fail (every allocation) is done before the claim, so a failure
 // leaves no claim held; and nothing but the RaisedError of a ThrowErrors scope
 // leaves: when the error or its report cannot be built, the report is

@@ -1,10 +1,20 @@
 // Bytes from the input or from a name, made safe to show on a terminal:
 // printable ASCII and valid UTF-8 stay byte for byte; a carriage return, line
 // feed, tab, NUL and backslash become \r, \n, \t, \0 and \\; every other
-// control byte (C0, DEL, and the C1 controls U+0080..U+009F, byte by byte)
-// and every byte that is not part of valid UTF-8 becomes \xHH (two lowercase
-// hexadecimal digits). Nothing of such bytes reaches the terminal raw: no
-// escape sequence, no line overwritten by a carriage return, no NUL.
+// control byte (C0, DEL, and the C1 controls U+0080..U+009F, byte by byte),
+// every byte that is not part of valid UTF-8, and each byte of a character
+// that shows as nothing or as a plain blank or reorders the text around it
+// becomes \xHH (two lowercase hexadecimal digits). Those characters are the
+// format characters (the byte-order mark U+FEFF, the zero-width ones
+// U+200B..U+200F and U+2060..U+2064, the soft hyphen U+00AD, the bidi
+// controls U+202A..U+202E and U+2066..U+2069), every space and separator but
+// U+0020 (U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F,
+// U+3000), the other characters a terminal ignores by default (fillers,
+// variation selectors, tags) and the private-use ones (U+E000..U+F8FF,
+// planes 15 and 16). Nothing of such bytes reaches the terminal raw: no
+// escape sequence, no line overwritten by a carriage return, no NUL, and no
+// piece that looks like another ("\xef\xbb\xbf1", not a "1" that seems
+// rejected).
 #pragma once
 
 #include <cstddef>
@@ -37,8 +47,15 @@ std::string escapedText(std::string_view bytes);
 
 // The length of the character that `bytes` starts with when it stays as it
 // is (printable ASCII but the backslash, or a valid UTF-8 character that is
-// not a C1 control): 1 to 4; 0 for an empty text or a byte to escape.
+// neither a C1 control nor one of the hidden characters above): 1 to 4; 0
+// for an empty text or a byte to escape.
 // Signal-safe.
 std::size_t keptCharLength(std::string_view bytes) noexcept;
+
+// The length of the character that `bytes` starts with, kept or escaped: 1
+// for an ASCII byte, 2 to 4 for a valid UTF-8 character that is not a C1
+// control; 0 for an empty text or a byte that starts no such character.
+// Signal-safe.
+std::size_t charLength(std::string_view bytes) noexcept;
 
 }  // namespace strcalc

@@ -78,9 +78,14 @@ enum class ReportBytes {
 // text or a name: printable ASCII and valid UTF-8 stay byte for byte; a
 // carriage return, line feed, tab, NUL and backslash become \r, \n, \t, \0
 // and \\; every other control byte (C0, DEL, each byte of a C1 control
-// U+0080..U+009F) and every byte that is not part of valid UTF-8 becomes
-// \xHH, in lowercase hexadecimal. The bytes '1', CR, LF, ESC become the text
-// 1\r\n\x1b.
+// U+0080..U+009F), every byte that is not part of valid UTF-8 and each byte
+// of a character that shows as nothing or as a plain blank, or reorders the
+// text (the format characters such as the byte-order mark U+FEFF, the
+// zero-width ones and the bidi controls; every space and separator but
+// U+0020, U+00A0 and U+3000 among them; the other characters a terminal
+// ignores by default; private use) becomes \xHH, in lowercase hexadecimal.
+// The bytes '1', CR, LF, ESC become the text 1\r\n\x1b; a byte-order mark
+// and '1' become \xef\xbb\xbf1.
 [[nodiscard]] STRCALC_API std::string escapeText(std::string_view bytes);
 
 #if defined(__cpp_exceptions)

@@ -6,16 +6,21 @@
 #include <strcalc/stream_sum.hpp>
 #include <strcalc/try_add.hpp>
 
+#include "calculator/stream_sum_internals.hpp"
+
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "calculator/sum_path.hpp"
 #include "python/binding/file_sum.hpp"
 #include "python/binding/interruptible.hpp"
 #include "python/binding/outcome_to_python.hpp"
@@ -48,18 +53,15 @@ SumOutcome sumInMemory(std::string_view text, const std::atomic<bool>& cancel) {
   return outcome;
 }
 
-// Add's own message for a bad piece holds the whole piece, where the
-// streaming sum's is cut; the text in memory has the rest of it.
-void restoreWholePiece(SumOutcome& outcome, std::string_view text) {
-  if (outcome.result.ok() || outcome.result.error().name != "ValueError") {
-    return;
+// The failing piece's length: the bytes from where it starts to the next
+// separator or the text's end. The message holds only its first bytes; this
+// tells where the whole of it lies in the caller's text.
+std::optional<std::uint64_t> pieceLength(const SumOutcome& outcome, std::string_view text) {
+  if (outcome.result.ok() || outcome.position.offset > text.size()) {
+    return std::nullopt;
   }
   const std::string_view rest = text.substr(static_cast<std::size_t>(outcome.position.offset));
-  const std::string_view piece = rest.substr(0, std::min(rest.find(','), rest.find('\n')));
-  Error error = std::move(outcome.result).takeError();
-  error.msg = "invalid integer: ";
-  error.msg.append(piece);
-  outcome.result = AddResult(std::move(error));
+  return std::min(rest.find_first_of(",\n"), rest.size());
 }
 
 py::int_ add(py::handle text) {
@@ -75,8 +77,7 @@ py::int_ add(py::handle text) {
         [bytes](const std::atomic<bool>& cancel) { return sumInMemory(bytes, cancel); },
         OnCancel::Wait);
   }
-  restoreWholePiece(outcome, bytes);
-  return toPython(outcome, py::none());
+  return toPython(outcome, py::none(), pieceLength(outcome, bytes));
 }
 
 // `path` is the file system's name for the file (os.fsencode), `filename`
@@ -117,6 +118,26 @@ class SharedStreamSum {
     return feedLocked(view.bytes());
   }
 
+  // The state as bytes, for pickle: a sum checkpointed in one process and
+  // resumed in another gives what the one sum would have given.
+  py::bytes checkpoint() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    std::string state = detail::StreamSumAccess::checkpoint(sum_);
+    state += finished_ ? '\1' : '\0';
+    return {state};
+  }
+
+  static std::unique_ptr<SharedStreamSum> restore(const py::bytes& state) {
+    const std::string_view bytes(state);
+    auto made = std::make_unique<SharedStreamSum>();
+    if (bytes.empty() || static_cast<unsigned char>(bytes.back()) > 1 ||
+        !detail::StreamSumAccess::restore(made->sum_, bytes.substr(0, bytes.size() - 1))) {
+      throw py::value_error("not the state of a strcalc.StreamSum");
+    }
+    made->finished_ = bytes.back() == '\1';
+    return made;
+  }
+
   py::int_ finish() {
     AddResult result{0};
     TextPosition position;
@@ -153,14 +174,56 @@ PYBIND11_MODULE(_strcalc, module) {
   namespace py = pybind11;
   using namespace strcalc::python;  // NOLINT(google-build-using-namespace)
   module.doc() = "The compiled part of strcalc: exact, overflow-checked sums.";
-  module.def("add", &add, py::arg("text"));
+  // Each docstring starts with the call as Python users write it; the
+  // generated signatures would show pybind11's own types ("handle").
+  py::options options;
+  options.disable_function_signatures();
+  module.def("add", &add, py::arg("text"),
+             "add(text) -> int\n\nThe sum of `text` (str as UTF-8, or bytes-like); raises "
+             "strcalc.InvalidInteger or strcalc.Overflow.");
   module.def("sum_file", &sumFileFromPython, py::arg("path"), py::arg("threads"),
-             py::arg("filename"));
-  module.def("usable_threads", &strcalc::usableThreads);
-  module.def("_reference_add", &referenceAdd, py::arg("text"));
-  py::class_<SharedStreamSum>(module, "StreamSum")
-      .def(py::init<>())
-      .def("feed", &SharedStreamSum::feed, py::arg("data"))
-      .def("finish", &SharedStreamSum::finish);
+             py::arg("filename"),
+             "sum_file(path, threads, filename) -> int\n\n"
+             "The sum of the file at `path` (bytes, the system's name) on `threads` threads "
+             "(0: the processors this process may use); errors name it `filename`.");
+  module.def("usable_threads", &strcalc::usableThreads, "The processors this process may run on.");
+  module.def(
+      "_escaped", [](const py::bytes& bytes) { return escapedForPython(std::string_view(bytes)); },
+      py::arg("data"),
+      "`data` as the program shows bytes: every byte that is not plain text escaped.");
+  module.def(
+      "_sum_path", [] { return strcalc::detail::sumPathDescription(); },
+      "_sum_path() -> str\n\nThe vector path the sums take on this processor, as the program's "
+      "--version names it.");
+  module.def("_reference_add", &referenceAdd, py::arg("text"),
+             "_reference_add(text) -> int | tuple\n\nAdd's own outcome on `text`: the value, or "
+             "(kind, message bytes). For the tests.");
+  py::class_<SharedStreamSum>(module, "StreamSum", R"(StreamSum()
+
+A text that arrives in parts (a socket, a decompressor), summed with the
+same rules as strcalc.add: feed the parts in order, cut anywhere, then
+finish. One StreamSum may be shared between threads: each call takes its
+lock, so each part is taken whole. It pickles: a sum checkpointed in one
+process and resumed in another gives what the one sum would have given.)")
+      .def(py::init<>(), "StreamSum()\n\nA sum of no parts yet.")
+      .def("feed", &SharedStreamSum::feed, py::arg("data"),
+           R"(feed(data) -> bool
+
+Takes the next part of the text (str as UTF-8, or bytes-like). Returns
+False once the text is known to fail; the rest need not be fed, and more
+parts are ignored. Raises RuntimeError after finish().)")
+      .def("finish", &SharedStreamSum::finish,
+           R"(finish() -> int
+
+Ends the text: its sum, or raises its first error (strcalc.InvalidInteger
+or strcalc.Overflow) with its position. Call once; again raises
+RuntimeError.)")
+      .def(py::pickle([](SharedStreamSum& sum) { return py::make_tuple(sum.checkpoint()); },
+                      [](const py::tuple& state) {
+                        if (state.size() != 1 || !py::isinstance<py::bytes>(state[0])) {
+                          throw py::value_error("not the state of a strcalc.StreamSum");
+                        }
+                        return SharedStreamSum::restore(state[0].cast<py::bytes>());
+                      }));
   defineSummaries(module);
 }

@@ -83,13 +83,24 @@ py::int_ combineFromPython(const py::iterable& summaries, const py::object& rere
 }  // namespace
 
 void defineSummaries(py::module_& module) {
-  py::class_<BlockSummary>(module, "Summary")
-      .def_property_readonly("offset", &BlockSummary::offset)
-      .def_property_readonly("length", &BlockSummary::length)
-      .def_property_readonly("line_feeds", &BlockSummary::lineFeeds)
-      .def_property_readonly("failed", &BlockSummary::failed)
-      .def("to_bytes", [](const BlockSummary& summary) { return py::bytes(summary.serialize()); })
-      .def_static("from_bytes", &fromBytes, py::arg("data"))
+  py::class_<BlockSummary>(module, "Summary",
+                           "The summary of one byte range of a text (strcalc.summarize): small "
+                           "whatever the range's size; strcalc.combine sums a text from the "
+                           "summaries of its ranges.")
+      .def_property_readonly("offset", &BlockSummary::offset,
+                             "Where the range starts: the bytes of the text before it.")
+      .def_property_readonly("length", &BlockSummary::length, "The range's bytes.")
+      .def_property_readonly("line_feeds", &BlockSummary::lineFeeds, "The line feeds in it.")
+      .def_property_readonly("failed", &BlockSummary::failed,
+                             "True when the range alone shows that the text fails.")
+      .def(
+          "to_bytes", [](const BlockSummary& summary) { return py::bytes(summary.serialize()); },
+          "to_bytes() -> bytes\n\nThe summary as the library's versioned bytes (back with "
+          "Summary.from_bytes).")
+      .def_static("from_bytes", &fromBytes, py::arg("data"),
+                  "from_bytes(data) -> Summary\n\nThe summary of the bytes that to_bytes gave; "
+                  "ValueError for bytes that are "
+                  "not one whole summary.")
       .def(
           "__eq__",
           [](const BlockSummary& a, const py::object& b) -> py::object {
@@ -98,17 +109,27 @@ void defineSummaries(py::module_& module) {
             }
             return py::bool_(a == b.cast<const BlockSummary&>());
           },
-          py::is_operator())
-      .def("__hash__",
-           [](const BlockSummary& summary) { return py::hash(py::bytes(summary.serialize())); })
-      .def("__repr__", [](const BlockSummary& summary) {
-        return "strcalc.Summary(offset=" + std::to_string(summary.offset()) +
-               ", length=" + std::to_string(summary.length()) +
-               ", line_feeds=" + std::to_string(summary.lineFeeds()) +
-               ", failed=" + (summary.failed() ? "True" : "False") + ")";
-      });
-  module.def("summarize", &summarize, py::arg("data"), py::arg("offset") = 0);
-  module.def("combine", &combineFromPython, py::arg("summaries"), py::arg("reread") = py::none());
+          py::is_operator(),
+          "__eq__(other) -> bool\n\nWhether the two summarize the same range alike.")
+      .def(
+          "__hash__",
+          [](const BlockSummary& summary) { return py::hash(py::bytes(summary.serialize())); },
+          "__hash__() -> int\n\nThe hash of its bytes.")
+      .def(
+          "__repr__",
+          [](const BlockSummary& summary) {
+            return "strcalc.Summary(offset=" + std::to_string(summary.offset()) +
+                   ", length=" + std::to_string(summary.length()) +
+                   ", line_feeds=" + std::to_string(summary.lineFeeds()) +
+                   ", failed=" + (summary.failed() ? "True" : "False") + ")";
+          },
+          "__repr__() -> str\n\nIts range and what it shows.");
+  module.def("summarize", &summarize, py::arg("data"), py::arg("offset") = 0,
+             "summarize(data, offset=0) -> Summary\n\nThe Summary of `data`, a range that starts "
+             "`offset` bytes into its text.");
+  module.def("combine", &combineFromPython, py::arg("summaries"), py::arg("reread") = py::none(),
+             "combine(summaries, reread=None) -> int\n\nThe sum of a text from the Summaries of "
+             "its ranges, in order.");
 }
 
 }  // namespace strcalc::python

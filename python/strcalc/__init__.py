@@ -16,6 +16,8 @@ sum must fit in a signed 64-bit integer. Anything else raises, saying where.
 strcalc.dask sums files on a Dask cluster.
 """
 
+import errno as _errno
+import io as _io
 import operator as _operator
 import os as _os
 
@@ -33,6 +35,7 @@ StreamSum.__module__ = "strcalc"
 
 
 def _summary_from_bytes(data):
+    """The Summary of the bytes that pickled it."""
     return Summary.from_bytes(data)
 
 
@@ -62,27 +65,70 @@ def combine(summaries, reread=None):
 
 def add(text):
     """The sum of `text`: a str (summed as its UTF-8 bytes) or any bytes-like
-    object. Raises InvalidInteger or Overflow."""
+    object. Raises InvalidInteger or Overflow; its offset and length say
+    where the whole failing piece lies in `text`."""
     return _strcalc.add(text)
 
 
-def sum_file(path, threads=None):
-    """The sum of the file at `path` (str, bytes or path-like).
+def sum_file(file, threads=None):
+    """The sum of a file: `file` is its name (str, bytes or path-like) or a
+    binary file object open for reading (open(name, "rb"), io.BytesIO,
+    sys.stdin.buffer).
 
-    A regular file is read at offsets on `threads` threads (None: the
+    A named regular file is read at offsets on `threads` threads (None: the
     processors this process may use); a file whose size reads as 0 and any
-    other file (a pipe, a device) in order. Raises InvalidInteger or Overflow
-    with the file's name, or an OSError (FileNotFoundError,
-    IsADirectoryError, PermissionError, ...) for a file that cannot be read.
+    other file (a pipe, a device) in order. A file object is read in order,
+    from where it stands to its end, and `threads` is not used. Raises
+    InvalidInteger or Overflow with the file's name (a file object's `name`,
+    when it has one), or an OSError (FileNotFoundError, IsADirectoryError,
+    PermissionError, ...) for a file that cannot be read.
     """
-    name = _os.fspath(path)
-    if threads is None:
-        count = 0
-    else:
-        if isinstance(threads, bool):
-            raise TypeError("threads must be an int or None, not bool")
-        count = _operator.index(threads)
-        if count < 1:
-            raise ValueError(f"threads must be 1 or more, not {count}")
-        count = min(count, 1024)
+    count = _thread_count(threads)
+    if hasattr(file, "read") and not isinstance(file, (str, bytes, _os.PathLike)):
+        return _sum_file_object(file)
+    name = _os.fspath(file)
     return _strcalc.sum_file(_os.fsencode(name), count, name)
+
+
+def _thread_count(threads):
+    if threads is None:
+        return 0
+    if isinstance(threads, bool):
+        raise TypeError("threads must be an int or None, not bool")
+    count = _operator.index(threads)
+    if count < 1:
+        raise ValueError(f"threads must be 1 or more, not {count}")
+    return min(count, 1024)
+
+
+# What a file object is asked for at a time.
+_FILE_OBJECT_BLOCK = 1 << 20
+
+
+def _sum_file_object(file):
+    """The sum of what `file` holds from where it stands, read in order."""
+    if isinstance(file, _io.TextIOBase):
+        raise TypeError("sum_file takes a binary file (opened with \"rb\"), not a text file")
+    name = getattr(file, "name", None)
+    if not isinstance(name, (str, bytes)):
+        name = None
+    # read1 gives what has arrived (a pipe, a terminal) without waiting for
+    # a whole block, so that a bad piece ends the sum as soon as it comes.
+    read = getattr(file, "read1", None) or file.read
+    total = StreamSum()
+    while True:
+        part = read(_FILE_OBJECT_BLOCK)
+        if part is None:
+            raise BlockingIOError(_errno.EAGAIN, "sum_file takes a blocking file: this one "
+                                  "has no data now", name)
+        if not isinstance(part, (bytes, bytearray, memoryview)):
+            raise TypeError(f"sum_file takes a binary file: its read gave "
+                            f"{type(part).__name__}, not bytes")
+        if not part or not total.feed(part):
+            break
+    try:
+        return total.finish()
+    except Error as error:
+        if name is None:
+            raise
+        raise error._with_filename(name) from None

@@ -35,12 +35,29 @@ ProcessOptions withInput(std::string text, bool repeats = false) {
   return options;
 }
 
+// An operand's error with --trace: the runtime's report, from the frame of
+// the operand's sum.
 void expectReport(const ProcessResult& result, const std::string& out, const std::string& message,
                   const std::string& kind) {
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.out, out);
   EXPECT_TRUE(result.err.ends_with(reportEnd(message, kind))) << result.err;
   EXPECT_NE(result.err.find(" sumOperand\n"), std::string::npos) << result.err;
+}
+
+// An operand's error by default: one line, "strcalc: MESSAGE", and no trace.
+void expectOneLine(const ProcessResult& result, const std::string& out,
+                   const std::string& message) {
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.out, out);
+  EXPECT_EQ(result.err, "strcalc: " + message + "\n");
+}
+
+// The arguments with --trace in front.
+std::vector<std::string> traced(const std::vector<std::string>& args) {
+  std::vector<std::string> with{"--trace"};
+  with.insert(with.end(), args.begin(), args.end());
+  return with;
 }
 
 TEST_F(CommandLine, PrintsOneLineWithTheSumOfEachOperandInOrder) {
@@ -114,31 +131,73 @@ TEST_F(CommandLine, ReportsTheFirstFailingOperandWhereItsPieceStarts) {
     std::string out;  // the lines of the operands before the failing one
     std::string message;
     std::string kind;
+    std::string note;  // after the message in its one line
   };
   const std::string cut(64, 'z');
   const std::vector<Case> cases = {
-      {{"-e", "1,2", "-e", "1,x"}, "", "3\n", "-e:1:3: invalid integer: x", "ValueError"},
-      {{"-e", "1\n22\n3,abc"}, "", "", "-e:3:3: invalid integer: abc", "ValueError"},
-      {{"-e", "1,,2,"}, "", "3\n", "", ""},  // no failure: see below
-      {{bad}, "", "", shown(bad) + ":3:4: invalid integer: 4x", "ValueError"},
-      {{crlf}, "", "", shown(crlf) + ":1:1: invalid integer: 1\\r", "ValueError"},
-      {{"-"}, "1\r\n", "", "(standard input):1:1: invalid integer: 1\\r", "ValueError"},
-      {{"-e", "9223372036854775807\n1"}, "", "", "-e:2:1: over- or underflow", "OverflowError"},
+      {{"-e", "1,2", "-e", "1,x"}, "", "3\n", "-e:1:3: invalid integer: x", "ValueError", ""},
+      {{"-e", "1\n22\n3,abc"}, "", "", "-e:3:3: invalid integer: abc", "ValueError", ""},
+      {{"-e", "1,,2,"}, "", "3\n", "", "", ""},  // no failure: see below
+      {{bad}, "", "", shown(bad) + ":3:4: invalid integer: 4x", "ValueError", ""},
+      {{crlf}, "", "", shown(crlf) + ":1:1: invalid integer: 1\\r", "ValueError", ""},
+      {{"-"}, "1\r\n", "", "(standard input):1:1: invalid integer: 1\\r", "ValueError", ""},
+      {{"-e", "9223372036854775807\n1"}, "", "", "-e:2:1: over- or underflow", "OverflowError", ""},
       // An overflowing partial sum comes before the bad piece after it.
-      {{"-e", "9223372036854775807,1,x"}, "", "", "-e:1:21: over- or underflow", "OverflowError"},
-      {{"-e", "1,9223372036854775808"}, "", "", "-e:1:3: over- or underflow", "OverflowError"},
-      {{"-e", "-9223372036854775808,-1"}, "", "", "-e:1:22: over- or underflow", "OverflowError"},
-      {{"-e", "7,_1"}, "", "", "-e:1:3: invalid integer: _1", "ValueError"},
-      {{"-e", "1, 2"}, "", "", "-e:1:3: invalid integer:  2", "ValueError"},
-      {{"-e", "0x10"}, "", "", "-e:1:1: invalid integer: 0x10", "ValueError"},
-      {{"-e", "1e3"}, "", "", "-e:1:1: invalid integer: 1e3", "ValueError"},
-      {{"-e", "+"}, "", "", "-e:1:1: invalid integer: +", "ValueError"},
+      {{"-e", "9223372036854775807,1,x"},
+       "",
+       "",
+       "-e:1:21: over- or underflow",
+       "OverflowError",
+       ""},
+      {{"-e", "1,9223372036854775808"}, "", "", "-e:1:3: over- or underflow", "OverflowError", ""},
+      {{"-e", "-9223372036854775808,-1"},
+       "",
+       "",
+       "-e:1:22: over- or underflow",
+       "OverflowError",
+       ""},
+      {{"-e", "7,_1"}, "", "", "-e:1:3: invalid integer: _1", "ValueError", ""},
+      {{"-e", "0x10"}, "", "", "-e:1:1: invalid integer: 0x10", "ValueError", ""},
+      {{"-e", "1e3"}, "", "", "-e:1:1: invalid integer: 1e3", "ValueError", ""},
+      {{"-e", "+"}, "", "", "-e:1:1: invalid integer: +", "ValueError", ""},
       {{"-e", "2,3\n" + cut + "x"},
        "",
        "",
        "-e:2:1: invalid integer: " + cut + "...",
-       "ValueError"},
-      {{"-e", "1", huge}, "", "1\n", shown(huge) + ":2:1: over- or underflow", "OverflowError"},
+       "ValueError",
+       ""},
+      {{"-e", "1", huge}, "", "1\n", shown(huge) + ":2:1: over- or underflow", "OverflowError", ""},
+      // Blanks at a piece's ends show as nothing: the one line says so.
+      {{"-e", "1, 2"},
+       "",
+       "",
+       "-e:1:3: invalid integer:  2",
+       "ValueError",
+       " (starts with a blank)"},
+      {{"-e", "3 "}, "", "", "-e:1:1: invalid integer: 3 ", "ValueError", " (ends with a blank)"},
+      {{"-e", "1\n 4 ,5"},
+       "",
+       "",
+       "-e:2:1: invalid integer:  4 ",
+       "ValueError",
+       " (starts and ends with a blank)"},
+      {{"-e", "1,  "}, "", "", "-e:1:3: invalid integer:   ", "ValueError", " (only blanks)"},
+      {{"-e", "4 2"}, "", "", "-e:1:1: invalid integer: 4 2", "ValueError", ""},  // inside: visible
+      // A cut piece ends in "...", which shows a last blank.
+      {{"-e", cut + std::string(10, ' ')},
+       "",
+       "",
+       "-e:1:1: invalid integer: " + cut + "...",
+       "ValueError",
+       ""},
+      {{"-e", std::string(63, 'z') + std::string(2, ' ')},
+       "",
+       "",
+       "-e:1:1: invalid integer: " + std::string(63, 'z') + " ...",
+       "ValueError",
+       ""},
+      // The tab is shown escaped, so it needs no note.
+      {{"-e", "\t5"}, "", "", "-e:1:1: invalid integer: \\t5", "ValueError", ""},
   };
   for (const Case& c : cases) {
     const ProcessResult result = runProgram(c.args, withInput(c.input));
@@ -148,23 +207,27 @@ TEST_F(CommandLine, ReportsTheFirstFailingOperandWhereItsPieceStarts) {
       continue;
     }
     SCOPED_TRACE(c.message);
-    expectReport(result, c.out, c.message, c.kind);
+    expectOneLine(result, c.out, c.message + c.note);
+    // With --trace, the report that the runtime writes for every raise.
+    expectReport(runProgram(traced(c.args), withInput(c.input)), c.out, c.message, c.kind);
   }
 }
 
 TEST_F(CommandLine, EndsAtOnceOnABadPieceOfAnEndlessInput) {
   // Each would run forever if the program read on to the piece's end.
   const ProcessResult yes = runProgram({"-"}, withInput("y\n", true));
-  expectReport(yes, "", "(standard input):1:1: invalid integer: y", "ValueError");
+  expectOneLine(yes, "", "(standard input):1:1: invalid integer: y");
   const ProcessResult digits = runProgram({"-"}, withInput("1111111111", true));
-  expectReport(digits, "", "(standard input):1:1: over- or underflow", "OverflowError");
+  expectOneLine(digits, "", "(standard input):1:1: over- or underflow");
   std::string letters;
   for (int i = 0; i < 32; ++i) {
     letters += "ab";
   }
   const ProcessResult longPiece = runProgram({"-e", "1", "-"}, withInput("ab", true));
-  expectReport(longPiece, "1\n", "(standard input):1:1: invalid integer: " + letters + "...",
-               "ValueError");
+  expectOneLine(longPiece, "1\n", "(standard input):1:1: invalid integer: " + letters + "...");
+  // The reader thread may still wait for input when the report is written.
+  const ProcessResult traceYes = runProgram({"--trace", "-"}, withInput("y\n", true));
+  expectReport(traceYes, "", "(standard input):1:1: invalid integer: y", "ValueError");
   if (kWindows) {
     GTEST_SKIP() << "no /dev/zero or /dev/urandom on Windows";
   }
@@ -173,10 +236,11 @@ TEST_F(CommandLine, EndsAtOnceOnABadPieceOfAnEndlessInput) {
   for (int i = 0; i < 64; ++i) {
     nuls += "\\0";
   }
-  expectReport(zeros, "", "/dev/zero:1:1: invalid integer: " + nuls + "...", "ValueError");
+  expectOneLine(zeros, "", "/dev/zero:1:1: invalid integer: " + nuls + "...");
   const ProcessResult noise = runProgram({"/dev/urandom"});
   EXPECT_EQ(noise.exitStatus, 1);
-  EXPECT_NE(noise.err.find("Error: unhandled exception: /dev/urandom:"), std::string::npos);
+  EXPECT_TRUE(noise.err.starts_with("strcalc: /dev/urandom:")) << noise.err;
+  EXPECT_EQ(noise.err.find('\n'), noise.err.size() - 1) << noise.err;
 }
 
 TEST_F(CommandLine, AFileThatCannotBeReadIsAnIOErrorWithTheSystemsReason) {
@@ -184,39 +248,104 @@ TEST_F(CommandLine, AFileThatCannotBeReadIsAnIOErrorWithTheSystemsReason) {
   const ProcessResult absent = runProgram({"-e", "1", missing, "-e", "2"});
   EXPECT_EQ(absent.exitStatus, 1);
   EXPECT_EQ(absent.out, "1\n");
-  EXPECT_TRUE(absent.err.ends_with(" [IOError]\n")) << absent.err;
-  EXPECT_NE(absent.err.find("Error: unhandled exception: " + shown(missing) + ": "),
-            std::string::npos);
+  EXPECT_TRUE(absent.err.starts_with("strcalc: " + shown(missing) + ": ")) << absent.err;
+  EXPECT_EQ(absent.err.find('\n'), absent.err.size() - 1) << absent.err;
   const ProcessResult directory = runProgram({dir_.string()});
   EXPECT_EQ(directory.exitStatus, 1);
   EXPECT_EQ(directory.out, "");
-  EXPECT_NE(directory.err.find("Error: unhandled exception: " + shown(dir_.string()) + ": "),
-            std::string::npos);
+  EXPECT_TRUE(directory.err.starts_with("strcalc: " + shown(dir_.string()) + ": "))
+      << directory.err;
   // A name after "--" that looks like an option is a file name.
   const ProcessResult dashed = runProgram({"--", "--help"});
-  EXPECT_NE(dashed.err.find("Error: unhandled exception: --help: "), std::string::npos)
-      << dashed.err;
-  EXPECT_TRUE(dashed.err.ends_with(" [IOError]\n")) << dashed.err;
+  EXPECT_TRUE(dashed.err.starts_with("strcalc: --help: ")) << dashed.err;
   EXPECT_EQ(dashed.out, "");
   EXPECT_EQ(dashed.exitStatus, 1);
+  // With --trace, the report.
+  const ProcessResult traced = runProgram({"-e", "1", missing, "--trace"});
+  EXPECT_EQ(traced.out, "1\n");
+  EXPECT_NE(traced.err.find(" sumOperand\n"), std::string::npos) << traced.err;
+  EXPECT_NE(traced.err.find("Error: unhandled exception: " + shown(missing) + ": "),
+            std::string::npos)
+      << traced.err;
+  EXPECT_TRUE(traced.err.ends_with(" [IOError]\n")) << traced.err;
+  EXPECT_EQ(traced.exitStatus, 1);
   if (kWindows) {
     GTEST_SKIP() << "the system's own texts are checked on POSIX; permissions and a directory as "
                     "standard input are POSIX cases";
   }
-  EXPECT_TRUE(absent.err.ends_with(reportEnd(missing + ": No such file or directory", "IOError")));
-  EXPECT_TRUE(directory.err.ends_with(reportEnd(dir_.string() + ": Is a directory", "IOError")));
-  EXPECT_TRUE(dashed.err.ends_with(reportEnd("--help: No such file or directory", "IOError")));
+  EXPECT_EQ(absent.err, "strcalc: " + missing + ": No such file or directory\n");
+  EXPECT_EQ(directory.err, "strcalc: " + dir_.string() + ": Is a directory\n");
+  EXPECT_EQ(dashed.err, "strcalc: --help: No such file or directory\n");
+  EXPECT_TRUE(traced.err.ends_with(reportEnd(missing + ": No such file or directory", "IOError")));
   // A read that fails after the open: a directory as standard input.
   ProcessOptions fromDirectory;
   fromDirectory.stdinPath = dir_.string();
   const ProcessResult unreadable = runProgram({"-e", "5", "-"}, fromDirectory);
-  expectReport(unreadable, "5\n", "(standard input): read error: Is a directory", "IOError");
+  expectOneLine(unreadable, "5\n", "(standard input): read error: Is a directory");
+  expectReport(runProgram({"--trace", "-e", "5", "-"}, fromDirectory), "5\n",
+               "(standard input): read error: Is a directory", "IOError");
   const std::string locked = file("locked.txt", "1\n");
   fs::permissions(locked, fs::perms::none);
   if (std::ifstream(locked).is_open()) {
     GTEST_SKIP() << "this user reads files without permission (root): no permission case";
   }
-  expectReport(runProgram({locked}), "", locked + ": Permission denied", "IOError");
+  expectOneLine(runProgram({locked}), "", locked + ": Permission denied");
+}
+
+TEST_F(CommandLine, TotalAddsALastLineWithTheSumOfAllOperands) {
+  const std::string numbers = file("numbers.txt", "1\n2\n\n3,4\n");
+  const std::string empty = file("empty.txt", "");
+  const std::string top = file("top.txt", "9223372036854775807");
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{"--total", numbers, "-e", "-3", "-", empty}, "5,5", "10\n-3\n10\n0\n17\n"},
+      {{numbers, "--total"}, "", "10\n10\n"},  // one operand: its sum again
+      {{"--to", "-e", ""}, "", "0\n0\n"},
+      {{"-j2", "--total", top, "-e", "-9223372036854775807,-1", "-e", "1"},
+       "",
+       "9223372036854775807\n-9223372036854775808\n1\n0\n"},
+      // Both ends of the range, reached exactly.
+      {{"--total", top, "-e", "-1", "-e", "1"},
+       "",
+       "9223372036854775807\n-1\n1\n"
+       "9223372036854775807\n"},
+      {{"--total", "-e", "-9223372036854775807", "-e", "-1"},
+       "",
+       "-9223372036854775807\n-1\n-9223372036854775808\n"},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult result = runProgram(c.args, withInput(c.input));
+    EXPECT_EQ(result.out, c.out) << c.args.back();
+    EXPECT_EQ(result.err, "") << c.args.back();
+    EXPECT_EQ(result.exitStatus, 0) << c.args.back();
+  }
+  // A total that leaves the range is an OverflowError at the operand that
+  // took it out, whose own line is written; it ends the run there, even
+  // though a later operand would bring it back.
+  const ProcessResult over = runProgram({"--total", "-e", "1", top, "-e", "-5", "-e", "x"});
+  expectOneLine(over, "1\n9223372036854775807\n", shown(top) + ": over- or underflow of the total");
+  const ProcessResult under =
+      runProgram({"--total", "-e", "-9223372036854775808", "-"}, withInput("-1\n"));
+  expectOneLine(under, "-9223372036854775808\n-1\n",
+                "(standard input): over- or underflow of the total");
+  const ProcessResult traced = runProgram({"--total", "--trace", "-e", "1", top});
+  EXPECT_EQ(traced.out, "1\n9223372036854775807\n");
+  EXPECT_TRUE(traced.err.ends_with(
+      reportEnd(shown(top) + ": over- or underflow of the total", "OverflowError")))
+      << traced.err;
+  EXPECT_NE(traced.err.find(" sumOperands\n"), std::string::npos) << traced.err;
+  EXPECT_EQ(traced.exitStatus, 1);
+  // An operand's own failure ends the run before any total.
+  expectOneLine(runProgram({"--total", "-e", "2", "-e", "1,y", numbers}), "2\n",
+                "-e:1:3: invalid integer: y");
+  // Without --total, the same operands: no total, and no error of it.
+  const ProcessResult plain = runProgram({"-e", "1", top});
+  EXPECT_EQ(plain.out, "1\n9223372036854775807\n");
+  EXPECT_EQ(plain.exitStatus, 0);
 }
 
 TEST_F(CommandLine, UsageErrorsGoToStandardErrorWithStatusTwo) {
@@ -234,7 +363,14 @@ TEST_F(CommandLine, UsageErrorsGoToStandardErrorWithStatusTwo) {
       {{"-e", "1", "--text"}, "option '--text' requires an argument"},
       {{"--help=1"}, "option '--help' doesn't allow an argument"},
       {{"--vers=x"}, "option '--version' doesn't allow an argument"},
-      {{"--t=1"}, "option '--t' is ambiguous; possibilities: '--text' '--threads'"},
+      {{"--total=1", "-e", "1"}, "option '--total' doesn't allow an argument"},
+      {{"--trace=yes", "-e", "1"}, "option '--trace' doesn't allow an argument"},
+      {{"--t=1"},
+       "option '--t' is ambiguous; possibilities: '--text' '--threads' '--total' '--trace'"},
+      {{"--t", "-e", "1"},
+       "option '--t' is ambiguous; possibilities: '--text' '--threads' '--total' '--trace'"},
+      {{"--total"}, "missing operand"},
+      {{"--trace", "--total"}, "missing operand"},
       {{"-j", "0", "-e", "1"}, "invalid number of threads: '0' (-j takes 1 to 1024)"},
       {{"--threads=1025", "-"}, "invalid number of threads: '1025' (--threads takes 1 to 1024)"},
       {{"-jx", "-"}, "invalid number of threads: 'x' (-j takes 1 to 1024)"},
@@ -301,6 +437,9 @@ TEST_F(CommandLine, HelpAndVersionActWhereTheyStand) {
   const std::vector<Case> cases = {
       {{"--help"}, "Usage: strcalc [OPTION]... OPERAND...\n"},
       {{"--he"}, "Usage: strcalc [OPTION]... OPERAND...\n"},
+      {{"-h"}, "Usage: strcalc [OPTION]... OPERAND...\n"},
+      {{"-e", "1", "-h", "-x"}, "Usage: strcalc [OPTION]... OPERAND...\n"},
+      {{"-hx"}, "Usage: strcalc [OPTION]... OPERAND...\n"},
       {{"-e", "1", "--help", "--bogus"}, "Usage: strcalc [OPTION]... OPERAND...\n"},
       {{"--version"}, "strcalc 1.0.0\n"},
       {{"--v", "x"}, "strcalc 1.0.0\n"},
@@ -315,11 +454,13 @@ TEST_F(CommandLine, HelpAndVersionActWhereTheyStand) {
   }
   // The help names every option.
   const std::string help = runProgram({"--help"}).out;
-  for (const char* option : {"-e, --text=TEXT", "-j, --threads=N", "--help", "--version", "--"}) {
+  for (const char* option : {"-e, --text=TEXT", "-j, --threads=N", "--total", "--trace",
+                             "-h, --help", "--version", "--"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   // A usage error before --help wins, as it is read first.
   EXPECT_EQ(runProgram({"--bogus", "--help"}).exitStatus, 2);
+  EXPECT_EQ(runProgram({"--bogus", "-h"}).exitStatus, 2);
 }
 
 TEST_F(CommandLine, ALineThatCannotBeWrittenIsAnIOErrorWithTheSystemsReason) {
@@ -327,8 +468,11 @@ TEST_F(CommandLine, ALineThatCannotBeWrittenIsAnIOErrorWithTheSystemsReason) {
   const std::string reason = kWindows ? "" : "No space left on device";
   ProcessOptions full;
   full.stdoutMode = StreamMode::kDevFull;
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"-e", "1"}, {"-e", "1", "-e", "2"}, {"--help"}, {"--version"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-e", "1"},
+                                               {"-e", "1", "-e", "2"},
+                                               {"--help"},
+                                               {"--version"},
+                                               {"--total", "-e", "1"}}) {
     const ProcessResult result = runProgram(args, full);
     SCOPED_TRACE(args.front() + " " + args.back());
     EXPECT_EQ(result.exitStatus, 1);

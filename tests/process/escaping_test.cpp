@@ -1,6 +1,8 @@
-// Bytes of the input and of names in what the program writes: every report,
-// IOError and usage error shows a byte that is not printable escaped, and
-// printable ASCII and valid UTF-8 as they are.
+// Bytes of the input and of names in what the program writes: every message
+// of an operand's error (its one line, or its report with --trace), IOError
+// and usage error shows a byte that is not printable, and a character that
+// shows as nothing or as a plain blank, escaped, and other printable ASCII
+// and valid UTF-8 as they are.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,10 +33,25 @@ void expectNoControlBytes(const std::string& stream) {
   }
 }
 
+// Characters that show as nothing or as a plain blank, or reorder the text,
+// by their UTF-8 bytes: a literal holding a bidi control would reorder the
+// source line as an editor shows it.
+const std::string kByteOrderMark{'\xef', '\xbb', '\xbf'};              // U+FEFF
+const std::string kNoBreakSpace{'\xc2', '\xa0'};                       // U+00A0
+const std::string kSoftHyphen{'\xc2', '\xad'};                         // U+00AD
+const std::string kZeroWidthSpace{'\xe2', '\x80', '\x8b'};             // U+200B
+const std::string kLineSeparator{'\xe2', '\x80', '\xa8'};              // U+2028
+const std::string kRightToLeftOverride{'\xe2', '\x80', '\xae'};        // U+202E
+const std::string kWordJoiner{'\xe2', '\x81', '\xa0'};                 // U+2060
+const std::string kLeftToRightIsolate{'\xe2', '\x81', '\xa6'};         // U+2066
+const std::string kIdeographicSpace{'\xe3', '\x80', '\x80'};           // U+3000
+const std::string kPrivateUse{'\xee', '\x80', '\x80'};                 // U+E000
+const std::string kPrivateUsePlane15{'\xf3', '\xb0', '\x80', '\x80'};  // U+F0000
+
 class Escaping : public ProgramFiles {};
 
 // The input's bytes in a ValueError: through a file, standard input and -e
-// alike (NUL cannot be in an argument).
+// alike (NUL cannot be in an argument), in the one line and in the report.
 TEST_F(Escaping, BytesOfTheInputInAReportAreShownEscaped) {
   struct Case {
     std::string text;
@@ -53,21 +70,38 @@ TEST_F(Escaping, BytesOfTheInputInAReportAreShownEscaped) {
       {"1,a\\b", "1:3: invalid integer: a\\\\b"},  // the backslash itself
       {"2\n\xe6\x97\xa5\xe6\x9c\xac,\xc3\xa9", "2:1: invalid integer: 日本"},  // valid UTF-8 kept
       {"7,_x ~!", "1:3: invalid integer: _x ~!"},  // printable ASCII kept
+      // Characters that show as nothing or as a plain blank, or reorder the
+      // text: a file that starts with a byte-order mark, a no-break space
+      // (a thousands mark), zero-width and bidi characters, a line
+      // separator, an ideographic space, a soft hyphen, private use.
+      {kByteOrderMark + "1\n2", R"(1:1: invalid integer: \xef\xbb\xbf1)"},
+      {"1" + kNoBreakSpace + "000", R"(1:1: invalid integer: 1\xc2\xa0000)"},
+      {"12" + kZeroWidthSpace, R"(1:1: invalid integer: 12\xe2\x80\x8b)"},
+      {"3," + kWordJoiner + "4", R"(1:3: invalid integer: \xe2\x81\xa04)"},
+      {kRightToLeftOverride + "21", R"(1:1: invalid integer: \xe2\x80\xae21)"},
+      {"5" + kLeftToRightIsolate, R"(1:1: invalid integer: 5\xe2\x81\xa6)"},
+      {"6" + kLineSeparator + "7", R"(1:1: invalid integer: 6\xe2\x80\xa87)"},
+      {"8" + kIdeographicSpace, R"(1:1: invalid integer: 8\xe3\x80\x80)"},
+      {"9" + kSoftHyphen + "9", R"(1:1: invalid integer: 9\xc2\xad9)"},
+      {kPrivateUse + "1" + kPrivateUsePlane15,
+       R"(1:1: invalid integer: \xee\x80\x801\xf3\xb0\x80\x80)"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
     const std::string path = file("input.txt", c.text);
     const ProcessResult fromFile = runProgram({path});
     EXPECT_EQ(fromFile.exitStatus, 1);
-    EXPECT_TRUE(fromFile.err.ends_with("Error: unhandled exception: " + shown(path) + ":" +
-                                       c.message + " [ValueError]\n"))
-        << fromFile.err;
+    EXPECT_EQ(fromFile.err, "strcalc: " + shown(path) + ":" + c.message + "\n");
     expectNoControlBytes(fromFile.err);
+    const ProcessResult traced = runProgram({"--trace", path});
+    EXPECT_TRUE(traced.err.ends_with("Error: unhandled exception: " + shown(path) + ":" +
+                                     c.message + " [ValueError]\n"))
+        << traced.err;
+    expectNoControlBytes(traced.err);
     ProcessOptions piped;
     piped.stdinText = c.text;
     const ProcessResult fromInput = runProgram({"-"}, piped);
-    EXPECT_TRUE(fromInput.err.ends_with(
-        "Error: unhandled exception: (standard input):" + c.message + " [ValueError]\n"))
-        << fromInput.err;
+    EXPECT_EQ(fromInput.err, "strcalc: (standard input):" + c.message + "\n");
     // An argument holds no NUL, and on Windows nothing but UTF-16: a byte of
     // no character in it reaches the program replaced.
     const bool passable = c.text.find('\0') == std::string::npos &&
@@ -75,9 +109,7 @@ TEST_F(Escaping, BytesOfTheInputInAReportAreShownEscaped) {
                                                     [](char b) { return (b & 0x80) == 0; }));
     if (passable) {
       const ProcessResult fromText = runProgram({"-e", c.text});
-      EXPECT_TRUE(
-          fromText.err.ends_with("Error: unhandled exception: -e:" + c.message + " [ValueError]\n"))
-          << fromText.err;
+      EXPECT_EQ(fromText.err, "strcalc: -e:" + c.message + "\n");
     }
   }
 }
@@ -91,7 +123,7 @@ TEST_F(Escaping, EndlessNoiseIsShownEscaped) {
     EXPECT_EQ(noise.exitStatus, 1);
     // The first piece may be a number or empty, so the bad one may be on a
     // later line.
-    EXPECT_NE(noise.err.find("Error: unhandled exception: /dev/urandom:"), std::string::npos);
+    EXPECT_TRUE(noise.err.starts_with("strcalc: /dev/urandom:")) << noise.err;
     expectNoControlBytes(noise.err);
   }
 }
@@ -105,10 +137,13 @@ TEST_F(Escaping, NamesInReportsAreShownEscaped) {
   const std::string bad = file("a\x1b[2J\nb\r.txt", "x");
   const std::string shownBad = dir_.string() + R"(/a\x1b[2J\nb\r.txt)";
   const ProcessResult badPiece = runProgram({bad});
-  EXPECT_TRUE(badPiece.err.ends_with("Error: unhandled exception: " + shownBad +
-                                     ":1:1: invalid integer: x [ValueError]\n"))
-      << badPiece.err;
+  EXPECT_EQ(badPiece.err, "strcalc: " + shownBad + ":1:1: invalid integer: x\n");
   expectNoControlBytes(badPiece.err);
+  const ProcessResult traced = runProgram({"--trace", bad});
+  EXPECT_TRUE(traced.err.ends_with("Error: unhandled exception: " + shownBad +
+                                   ":1:1: invalid integer: x [ValueError]\n"))
+      << traced.err;
+  expectNoControlBytes(traced.err);
   struct Case {
     std::string name;
     std::string shown;
@@ -118,13 +153,14 @@ TEST_F(Escaping, NamesInReportsAreShownEscaped) {
       {"\xff\xc2\x9b\t", R"(\xff\xc2\x9b\t)"},
       {"\xe6\x97\xa5\xe6\x9c\xac.txt", "日本.txt"},  // valid UTF-8 kept
       {"back\\slash", "back\\\\slash"},
+      {kByteOrderMark + "bom.txt", R"(\xef\xbb\xbfbom.txt)"},
+      {"a" + kRightToLeftOverride + "txt.exe", R"(a\xe2\x80\xaetxt.exe)"},
   };
   for (const Case& c : missing) {
     const ProcessResult absent = runProgram({dir_.string() + "/" + c.name});
     EXPECT_EQ(absent.exitStatus, 1);
-    EXPECT_TRUE(absent.err.ends_with("Error: unhandled exception: " + dir_.string() + "/" +
-                                     c.shown + ": No such file or directory [IOError]\n"))
-        << absent.err;
+    EXPECT_EQ(absent.err,
+              "strcalc: " + dir_.string() + "/" + c.shown + ": No such file or directory\n");
     expectNoControlBytes(absent.err);
   }
 }
@@ -145,16 +181,12 @@ TEST_F(Escaping, NamesInAnyScriptOpenAndShowInUtf8) {
   EXPECT_EQ(summed.err, "");
   EXPECT_EQ(summed.exitStatus, 0);
   const ProcessResult failed = runProgram({utf8(bad)});
-  EXPECT_TRUE(failed.err.ends_with("Error: unhandled exception: " + shown(utf8(bad)) +
-                                   ":1:3: invalid integer: x [ValueError]\n"))
-      << failed.err;
+  EXPECT_EQ(failed.err, "strcalc: " + shown(utf8(bad)) + ":1:3: invalid integer: x\n");
   EXPECT_EQ(failed.exitStatus, 1);
   const std::string missing = utf8(dir_ / fs::path(u8"\u65e5\u672c-missing.txt"));
   const ProcessResult absent = runProgram({missing});
-  EXPECT_NE(absent.err.find("Error: unhandled exception: " + shown(missing) + ": "),
-            std::string::npos)
-      << absent.err;
-  EXPECT_TRUE(absent.err.ends_with(" [IOError]\n")) << absent.err;
+  EXPECT_TRUE(absent.err.starts_with("strcalc: " + shown(missing) + ": ")) << absent.err;
+  EXPECT_EQ(absent.err.find('\n'), absent.err.size() - 1) << absent.err;
   EXPECT_EQ(absent.exitStatus, 1);
 }
 
@@ -171,6 +203,9 @@ TEST_F(Escaping, ArgumentsInUsageErrorsAreShownEscaped) {
        "invalid number of threads: '\\x1b[31m' (--threads takes 1 to 1024)"},
       {{"-\x1b"}, "invalid option -- '\\x1b'"},
       {{"-\x7f"}, "invalid option -- '\\x7f'"},
+      {{"--text" + kZeroWidthSpace + "=1"}, R"(unrecognized option '--text\xe2\x80\x8b=1')"},
+      {{"-j", "4" + kNoBreakSpace},
+       R"(invalid number of threads: '4\xc2\xa0' (-j takes 1 to 1024))"},
   };
   if (!kWindows) {  // bytes that are no characters reach a Windows program replaced
     cases.push_back({{"-\xff"}, "invalid option -- '\\xff'"});

@@ -201,8 +201,8 @@ TEST(FatalSignal, FaultInsideTheHandlerOfARaisedSignalEndsWithStatusOne) {
 
 TEST(FatalSignal, InterruptWhileTheProgramWritesItsReportLeavesItWhole) {
   // Standard error is full when the program starts, so the report of its
-  // second operand waits; the interrupt lands on the program's one thread,
-  // which writes it.
+  // second operand (the runtime's, with --trace) waits; the interrupt lands
+  // on the program's one thread, which writes it.
   ProcessOptions options = signalWhenReady(SIGINT);
   options.readyText = "1\n";
   options.signalDelayMs = 200;
@@ -215,7 +215,8 @@ TEST(FatalSignal, InterruptWhileTheProgramWritesItsReportLeavesItWhole) {
   }
   constexpr int kRuns = 5;
   for (int run = 0; run < kRuns; ++run) {
-    const ProcessResult result = runProcess({STRCALC_PROGRAM, "-e", "1", "-e", "1,x"}, options);
+    const ProcessResult result =
+        runProcess({STRCALC_PROGRAM, "--trace", "-e", "1", "-e", "1,x"}, options);
     ASSERT_EQ(result.out, "1\n");
     ASSERT_TRUE(result.err.ends_with(
         "\nError: unhandled exception: -e:1:3: invalid integer: x [ValueError]\n"))

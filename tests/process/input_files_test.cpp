@@ -66,9 +66,8 @@ TEST_F(InputFiles, AFileWhoseSizeDoesNotTellItsLengthIsReadToItsEnd) {
   const ProcessResult command = runProgram({"/proc/self/cmdline"});
   EXPECT_EQ(command.exitStatus, 1);
   EXPECT_EQ(command.out, "");
-  EXPECT_NE(command.err.find("/proc/self/cmdline:1:1: invalid integer: "), std::string::npos)
+  EXPECT_TRUE(command.err.starts_with("strcalc: /proc/self/cmdline:1:1: invalid integer: "))
       << command.err;
-  EXPECT_TRUE(command.err.ends_with(" [ValueError]\n")) << command.err;
   // A file that is empty is still 0.
   EXPECT_EQ(runProgram({"-j2", file("empty.txt", "")}).out, "0\n");
   // Files of /sys say 4096 bytes whatever they hold, and do not change.
@@ -98,9 +97,8 @@ TEST_F(InputFiles, AFileOfTwoGibibytesOrMoreOpensAndIsRead) {
     const ProcessResult result = runProgram({threads, path});
     SCOPED_TRACE(threads);
     EXPECT_EQ(result.exitStatus, 1);
-    EXPECT_NE(result.err.find(shown(path) + ":1:4: invalid integer: "), std::string::npos)
+    EXPECT_TRUE(result.err.starts_with("strcalc: " + shown(path) + ":1:4: invalid integer: "))
         << result.err;
-    EXPECT_TRUE(result.err.ends_with(" [ValueError]\n")) << result.err;
   }
 }
 
@@ -148,9 +146,7 @@ TEST_F(InputFiles, WithNoThreadToStartTheWorkGoesOnTheCallingThread) {
   input.stdinText = text + "x";
   const ProcessResult bad = runProgram({"-"}, input);
   EXPECT_EQ(bad.exitStatus, 1);
-  EXPECT_TRUE(
-      bad.err.ends_with(reportEnd("(standard input):100001:1: invalid integer: x", "ValueError")))
-      << bad.err;
+  EXPECT_EQ(bad.err, "strcalc: (standard input):100001:1: invalid integer: x\n");
 }
 
 TEST_F(InputFiles, AFileChangedWhileSummedIsAnIOErrorOrTheSumOfWhatItHeld) {
@@ -198,7 +194,7 @@ TEST_F(InputFiles, AFileChangedWhileSummedIsAnIOErrorOrTheSumOfWhatItHeld) {
     }
   };
   const std::string path = (dir_ / "ones.txt").string();
-  const std::string changed = reportEnd(shown(path) + ": file changed as we read it", "IOError");
+  const std::string changed = "strcalc: " + shown(path) + ": file changed as we read it\n";
   const std::string before = std::to_string(kPieces) + "\n";
   for (const Case c :
        {Case{Change::kShrink, kPieces / 16}, Case{Change::kGrow, kPieces + more.size() / 2},
@@ -220,7 +216,7 @@ TEST_F(InputFiles, AFileChangedWhileSummedIsAnIOErrorOrTheSumOfWhatItHeld) {
         } else {
           EXPECT_EQ(result.exitStatus, 1);
           EXPECT_EQ(result.out, "");
-          EXPECT_TRUE(result.err.ends_with(changed)) << result.err;
+          EXPECT_EQ(result.err, changed);
         }
       }
     }

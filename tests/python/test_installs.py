@@ -4,6 +4,7 @@ CMake's own install of the build under test. (The Debian package
 python3-strcalc is checked by tests/package/check.)"""
 
 import os
+import shutil
 import subprocess
 import sys
 
@@ -58,6 +59,9 @@ def source_copy(tmp_path):
 @pytest.mark.skipif(not SOURCE or not os.path.isdir(os.path.join(SOURCE or "", ".git"))
                     and not os.path.isfile(os.path.join(SOURCE or "", ".git")),
                     reason="not a git checkout: its files are not known")
+@pytest.mark.skipif(os.environ.get("STRCALC_OUTSIDE_BUILDS", "all") != "all",
+                    reason="this suite builds no outside project from the sources "
+                           "(STRCALC_OUTSIDE_BUILDS)")
 def test_pip_in_a_virtual_environment(tmp_path):
     copy = source_copy(tmp_path)
     venv = tmp_path / "venv"
@@ -91,3 +95,38 @@ def test_the_version_is_the_projects():
     import strcalc
     cmake_lists = open(os.path.join(SOURCE, "CMakeLists.txt"), encoding="utf-8").read()
     assert f"VERSION {strcalc.__version__}\n" in cmake_lists
+
+
+def python_without_wheel():
+    """An interpreter on PATH other than this one whose setuptools takes
+    bdist_wheel from a package wheel that it lacks; None when there is none."""
+    probe = ("import importlib.util as u, setuptools, sys;"
+             "sys.exit(u.find_spec('wheel') is not None or "
+             "u.find_spec('setuptools.command.bdist_wheel') is not None)")
+    for name in ("python3", "python"):
+        found = shutil.which(name)
+        if not found or os.path.realpath(found) == os.path.realpath(sys.executable):
+            continue
+        if subprocess.run([found, "-c", probe], capture_output=True,
+                          env=clean_env()).returncode == 0:
+            return found
+    return None
+
+
+def test_a_python_without_wheel_is_told_what_to_do(tmp_path):
+    python = python_without_wheel()
+    if python is None:
+        pytest.skip("no interpreter on PATH lacks the package wheel")
+    # What pip runs first for --no-build-isolation: the metadata, through
+    # setuptools' dist_info, which needs bdist_wheel.
+    for name in ("setup.py", "CMakeLists.txt"):
+        shutil.copyfile(os.path.join(SOURCE, name), tmp_path / name)
+    shutil.copytree(os.path.join(SOURCE, "python"), tmp_path / "python")
+    (tmp_path / "out").mkdir()
+    run = subprocess.run([python, "setup.py", "dist_info", "--output-dir", str(tmp_path / "out")],
+                         cwd=tmp_path, capture_output=True, text=True, env=clean_env())
+    assert run.returncode != 0
+    assert "invalid command" not in run.stderr
+    assert "needs the package 'wheel'" in run.stderr, run.stderr
+    assert " -m pip install wheel\n" in run.stderr
+    assert "/usr/bin/python3 -m venv --system-site-packages V" in run.stderr

@@ -48,7 +48,7 @@ def test_combined_with_a_reread(rng, pickled):
             asked.append((offset, length))
             return text[offset:offset + length]
 
-        check(text, outcome_of(strcalc.combine, summaries, reread=reread), whole_message=False)
+        check(text, outcome_of(strcalc.combine, summaries, reread=reread), whole_text=False)
         assert len(asked) <= 1
 
 
@@ -57,7 +57,7 @@ def test_combined_without_a_reread(rng, pickled):
     for _ in range(ROUNDS):
         text = random_text(rng)
         summaries = summaries_of(rng, text, rng.randrange(0, 10), pickled)
-        check(text, outcome_of(strcalc.combine, summaries), whole_message=False,
+        check(text, outcome_of(strcalc.combine, summaries), whole_text=False,
               position_known=False)
 
 

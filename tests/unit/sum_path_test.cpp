@@ -1,6 +1,7 @@
 // The vector path in use: the one STRCALC_ISA forces when this machine runs
-// it, else the best one there is. When it forces one the machine lacks, the
-// whole run is skipped, as the test of that path is.
+// it, else the best one there is. When it forces one the machine lacks, or
+// the one it takes unforced, the whole run is skipped, as the test of that
+// path is.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -29,12 +30,28 @@ const SumPath* askedPath() {
   return nullptr;
 }
 
+// The path a run takes unforced: the best this machine runs.
+SumPath bestPath() {
+  for (const SumPath path : {SumPath::kAvx512, SumPath::kSse41, SumPath::kNeon}) {
+    if (sumPathAvailable(path)) {
+      return path;
+    }
+  }
+  return SumPath::kSwar;
+}
+
+// A forced run of the path the unforced run takes anyway would only repeat
+// it, so it is skipped too.
 class SkipAbsentPath : public ::testing::Environment {
  public:
   void SetUp() override {
     const SumPath* asked = askedPath();
     if (asked != nullptr && !sumPathAvailable(*asked)) {
       GTEST_SKIP() << "STRCALC_ISA=" << sumPathName(*asked) << " is not a path this machine runs";
+    }
+    if (asked != nullptr && *asked == bestPath()) {
+      GTEST_SKIP() << "STRCALC_ISA=" << sumPathName(*asked)
+                   << " is the path this machine takes unforced, which the unforced tests ran";
     }
   }
 };
