@@ -304,10 +304,11 @@ TEST(OutsideProgram, ExitFromTheProgramsHandlerOnTheReportingThreadLeavesTheRepo
                     "starts for a console event";
   }
   ProcessOptions options;
-  // The signal has had time to end the process, if it does, before a byte is
-  // read.
+  // The signal has reached its handler before "sent" is printed (it wakes
+  // the thread in its write); the delay gives an end that does not wait a
+  // moment more to be over before a byte is read.
   options.stderrHeldUntil = "sent\n";
-  options.stderrHoldDelayMs = 100;
+  options.stderrHoldDelayMs = 20;
   options.timeLimitMs = kTimeLimitMs;
   constexpr int kRuns = 3;
   for (const std::string& probe : kPublicProbes) {
