@@ -325,12 +325,12 @@ TEST(OutsideProgram, ExitFromTheProgramsHandlerOnTheReportingThreadLeavesTheRepo
     }
     // A fault's signal is never held back (a fault held back would end the
     // process by its signal): the program's handler of one ends the process
-    // at once, and with the report's status, not its own.
+    // at once (before "sent", it may be), and with the report's status, not
+    // its own.
     SCOPED_TRACE(probe + ": a handler of the program's for SIGSEGV");
     const ProcessResult result =
         testing::run(probe, {"exit-on-signal-during-report", "fault-handler"}, options);
     EXPECT_FALSE(result.timedOut);
-    EXPECT_EQ(result.out, "sent\n");
     EXPECT_EQ(result.termSignal, 0);
     EXPECT_EQ(result.exitStatus, 1);
   }
