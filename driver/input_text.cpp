@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -78,13 +79,19 @@ AddResult finishStream(StreamSum& sum, TextPosition& where) {
   return result;
 }
 
-// A text summed on the calling thread alone, block by block into `block` (of
+// The streaming sum as a sink of blocks.
+class StreamSumSink final : public BlockSink {
+ public:
+  bool feed(std::string_view block) override { return sum.feed(block); }
+  StreamSum sum;
+};
+
+// A text read on the calling thread alone, block by block into `block` (of
 // kStreamBlock bytes) by `readBlock(block, error)`, which returns what
 // platform::readNext does.
 template <class ReadBlock>
-AddResult sumInTurn(ReadBlock readBlock, std::string_view name, char* block,
-                    std::atomic<std::uint64_t>& done, TextPosition& where) {
-  StreamSum sum;
+std::optional<Error> readInTurn(ReadBlock readBlock, std::string_view name, char* block,
+                                std::atomic<std::uint64_t>& done, BlockSink& sink) {
   for (;;) {
     int error = 0;
     const std::ptrdiff_t got = readBlock(block, error);
@@ -95,11 +102,11 @@ AddResult sumInTurn(ReadBlock readBlock, std::string_view name, char* block,
       break;
     }
     done.fetch_add(static_cast<std::uint64_t>(got), std::memory_order_relaxed);
-    if (!sum.feed({block, static_cast<std::size_t>(got)})) {
+    if (!sink.feed({block, static_cast<std::size_t>(got)})) {
       break;
     }
   }
-  return finishStream(sum, where);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -146,8 +153,8 @@ std::string ioMessage(std::string_view name, std::string_view doing, int error) 
   return std::string(name) + ": " + std::string(doing) + platform::errorText(error);
 }
 
-AddResult sumFileToEnd(const platform::InputFile& file, std::string_view name,
-                       std::atomic<std::uint64_t>& done, TextPosition& where) {
+std::optional<Error> readFileToEnd(const platform::InputFile& file, std::string_view name,
+                                   std::atomic<std::uint64_t>& done, BlockSink& sink) {
   const auto block = std::make_unique<char[]>(kStreamBlock);
   std::uint64_t offset = 0;
   const auto readBlock = [&file, &offset](char* into, int& error) {
@@ -155,15 +162,15 @@ AddResult sumFileToEnd(const platform::InputFile& file, std::string_view name,
     offset += got > 0 ? static_cast<std::uint64_t>(got) : 0;
     return got;
   };
-  return sumInTurn(readBlock, name, block.get(), done, where);
+  return readInTurn(readBlock, name, block.get(), done, sink);
 }
 
 // One thread reads while this one sums the block before, so the copy out of
 // the pipe and the sum overlap; when no thread can be started, this one does
 // both in turn. A failed read is reported only once every block before it is
 // summed: an earlier bad piece comes first, as it would in one pass.
-AddResult sumStream(const platform::InputFile& file, std::string_view name,
-                    std::atomic<std::uint64_t>& done, TextPosition& where) {
+std::optional<Error> readStream(const platform::InputFile& file, std::string_view name,
+                                std::atomic<std::uint64_t>& done, BlockSink& sink) {
   const auto shared = std::make_shared<StreamBlocks>();
   for (std::unique_ptr<char[]>& block : shared->blocks) {
     block = std::make_unique<char[]>(kStreamBlock);
@@ -176,9 +183,8 @@ AddResult sumStream(const platform::InputFile& file, std::string_view name,
     const auto readBlock = [&file](char* block, int& error) {
       return platform::readNext(file, block, kStreamBlock, error);
     };
-    return sumInTurn(readBlock, name, shared->blocks[0].get(), done, where);
+    return readInTurn(readBlock, name, shared->blocks[0].get(), done, sink);
   }
-  StreamSum sum;
   bool failed = false;
   for (;;) {
     const char* block = nullptr;
@@ -193,7 +199,7 @@ AddResult sumStream(const platform::InputFile& file, std::string_view name,
       size = shared->sizes[shared->summed % kStreamSlots];
     }
     done.fetch_add(size, std::memory_order_relaxed);
-    failed = !sum.feed({block, size});
+    failed = !sink.feed({block, size});
     {
       const std::lock_guard<std::mutex> held(shared->lock);
       ++shared->summed;
@@ -214,7 +220,25 @@ AddResult sumStream(const platform::InputFile& file, std::string_view name,
       return Error{"IOError", ioMessage(name, "read error: ", shared->error), {}};
     }
   }
-  return finishStream(sum, where);
+  return std::nullopt;
+}
+
+AddResult sumFileToEnd(const platform::InputFile& file, std::string_view name,
+                       std::atomic<std::uint64_t>& done, TextPosition& where) {
+  StreamSumSink sink;
+  if (std::optional<Error> failed = readFileToEnd(file, name, done, sink)) {
+    return std::move(*failed);
+  }
+  return finishStream(sink.sum, where);
+}
+
+AddResult sumStream(const platform::InputFile& file, std::string_view name,
+                    std::atomic<std::uint64_t>& done, TextPosition& where) {
+  StreamSumSink sink;
+  if (std::optional<Error> failed = readStream(file, name, done, sink)) {
+    return std::move(*failed);
+  }
+  return finishStream(sink.sum, where);
 }
 
 }  // namespace strcalc::driver

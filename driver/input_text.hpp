@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,33 @@ std::string changedMessage(std::string_view name);
 // The message of an IOError for `name`: "NAME: <the system's reason>", with
 // `doing` ("read error: ") between them when given.
 std::string ioMessage(std::string_view name, std::string_view doing, int error);
+
+// Where the blocks of a text read in order go: a streaming sum. feed
+// returns false once the text is known to fail, and no more is read.
+class BlockSink {
+ public:
+  BlockSink() = default;
+  BlockSink(const BlockSink&) = delete;
+  BlockSink& operator=(const BlockSink&) = delete;
+  virtual bool feed(std::string_view block) = 0;
+
+ protected:
+  ~BlockSink() = default;
+};
+
+// Reads a regular file at offsets from 0 on, to its end whatever its size
+// says, into `sink`, on the calling thread; `done` counts the bytes read.
+// Returns the IOError of a read that fails.
+std::optional<Error> readFileToEnd(const platform::InputFile& file, std::string_view name,
+                                   std::atomic<std::uint64_t>& done, BlockSink& sink);
+
+// Reads a stream (standard input, a pipe, a device, a file whose size reads
+// as 0) block by block into `sink` until its end or until the sink wants no
+// more, reading ahead on a thread of its own when one can be started;
+// `done` counts the bytes read. Returns the IOError, named `name`, of a read
+// that fails, once every block before it is fed.
+std::optional<Error> readStream(const platform::InputFile& file, std::string_view name,
+                                std::atomic<std::uint64_t>& done, BlockSink& sink);
 
 // Reads a regular file at offsets from 0 on, to its end whatever its size
 // says, into the streaming sum, on the calling thread; as sumStream.
