@@ -5,6 +5,7 @@
 #include "calculator/sum_path.hpp"
 
 #include "calculator/block_kernel.hpp"
+#include "calculator/field_structure.hpp"
 #include "calculator/split_search.hpp"
 
 #include <cstdint>
@@ -23,9 +24,12 @@ extern const BlockKernels kSse41Kernels;
 extern const BlockKernels kAvx512Kernels;
 extern const SplitSearch kSse41SplitSearch;
 extern const SplitSearch kAvx512SplitSearch;
+extern const FieldScan kSse41FieldScan;
+extern const FieldScan kAvx512FieldScan;
 #endif
 #if defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 extern const BlockKernels kNeonKernels;
+extern const FieldScan kNeonFieldScan;
 #endif
 
 namespace {
@@ -171,6 +175,24 @@ const BlockKernels* activeBlockKernels() noexcept {
 const SplitSearch* activeSplitSearch() noexcept {
   static const SplitSearch* const search = splitSearchOf(activeSumPath());
   return search;
+}
+
+// The field sums' scans.
+const FieldScan* activeFieldScan() noexcept {
+  switch (activeSumPath()) {
+#if defined(__x86_64__)
+    case SumPath::kSse41:
+      return &kSse41FieldScan;
+    case SumPath::kAvx512:
+      return &kAvx512FieldScan;
+#endif
+#if defined(__aarch64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    case SumPath::kNeon:
+      return &kNeonFieldScan;
+#endif
+    default:
+      return nullptr;
+  }
 }
 
 SumPath activeSumPath() noexcept { return chosen().path; }

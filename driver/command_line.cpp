@@ -8,7 +8,21 @@
 namespace strcalc::driver {
 namespace {
 
-enum class LongOption { kText, kThreads, kTotal, kTrace, kHelp, kVersion };
+enum class LongOption {
+  kText,
+  kThreads,
+  kTotal,
+  kTrace,
+  kHelp,
+  kVersion,
+  kFields,
+  kDelimiter,
+  kTsv,
+  kHeader,
+  kNa,
+  kDecimalComma,
+  kThousands,
+};
 
 struct LongOptionName {
   std::string_view name;
@@ -16,13 +30,20 @@ struct LongOptionName {
   bool takesArgument;
 };
 
-constexpr std::array<LongOptionName, 6> kLongOptions{{
+constexpr std::array<LongOptionName, 13> kLongOptions{{
     {"text", LongOption::kText, true},
     {"threads", LongOption::kThreads, true},
     {"total", LongOption::kTotal, false},
     {"trace", LongOption::kTrace, false},
     {"help", LongOption::kHelp, false},
     {"version", LongOption::kVersion, false},
+    {"fields", LongOption::kFields, true},
+    {"delimiter", LongOption::kDelimiter, true},
+    {"tsv", LongOption::kTsv, false},
+    {"header", LongOption::kHeader, false},
+    {"na", LongOption::kNa, true},
+    {"decimal-comma", LongOption::kDecimalComma, false},
+    {"thousands", LongOption::kThousands, true},
 }};
 
 // Appended piece by piece: g++ 12 misreads "'" + text + "'" as an overlapping
@@ -79,6 +100,9 @@ class Parser {
     if (!done() && line_.operands.empty()) {
       fail("missing operand");
     }
+    if (!done()) {
+      checkFieldOptions();
+    }
     return line_;
   }
 
@@ -88,6 +112,105 @@ class Parser {
   void fail(std::string problem) {
     line_.action = CommandLine::Action::kUsageError;
     line_.problem = std::move(problem);
+  }
+
+  // What the field mode's options say together, once all are read.
+  void checkFieldOptions() {
+    FieldModeOptions& fields = line_.fields;
+    if (!fields.on) {
+      if (!fieldOptionSeen_.empty()) {
+        fail("option " + quoted(fieldOptionSeen_) + " needs -f LIST (--fields)");
+      }
+      return;
+    }
+    // Without a header the selection is known now.
+    std::string problem;
+    if (!fields.header && !selectFields(fields.items, nullptr, {}, problem)) {
+      fail(std::move(problem));
+      return;
+    }
+    const char decimalMark = fields.decimalComma ? ',' : '.';
+    if (fields.decimalComma && fields.delimiter == ',') {
+      fail("--decimal-comma needs another delimiter than ',' (-d CHAR or --tsv)");
+      return;
+    }
+    if (fields.thousands) {
+      const char mark = *fields.thousands;
+      if (mark == decimalMark) {
+        fail("the thousands separator " + quoted(std::string_view(&mark, 1)) +
+             " is the decimal mark");
+      } else if ((mark >= '0' && mark <= '9') || mark == '+' || mark == '-' || mark == '"' ||
+                 mark == '\r' || mark == '\n') {
+        fail("invalid thousands separator " + quoted(std::string_view(&mark, 1)));
+      }
+    }
+  }
+
+  // A delimiter or a thousands separator: one byte.
+  std::optional<char> oneByte(std::string_view value, std::string_view spelled,
+                              std::string_view what) {
+    if (value.size() == 1) {
+      return value.front();
+    }
+    std::string problem = "the " + std::string(what) + " must be a single byte: " + quoted(value) +
+                          " (" + std::string(spelled) + ")";
+    if (value == "\\t") {
+      problem += "; for a tab, give --tsv";
+    }
+    fail(std::move(problem));
+    return std::nullopt;
+  }
+
+  void applyField(LongOption option, std::string_view value, std::string_view spelled) {
+    FieldModeOptions& fields = line_.fields;
+    if (option != LongOption::kFields && fieldOptionSeen_.empty()) {
+      fieldOptionSeen_ = spelled;
+    }
+    switch (option) {
+      case LongOption::kFields: {
+        if (fields.on) {
+          fail("only one list of fields may be given");
+          return;
+        }
+        std::string problem;
+        std::optional<std::vector<FieldItem>> items = parseFieldList(value, problem);
+        if (!items) {
+          fail(std::move(problem));
+          return;
+        }
+        fields.on = true;
+        fields.items = std::move(*items);
+        return;
+      }
+      case LongOption::kDelimiter:
+        if (const std::optional<char> delimiter = oneByte(value, spelled, "delimiter")) {
+          if (*delimiter == '"' || *delimiter == '\r' || *delimiter == '\n') {
+            fail("invalid delimiter " + quoted(value) + " (it would cut quotes or line ends)");
+            return;
+          }
+          fields.delimiter = *delimiter;
+        }
+        return;
+      case LongOption::kTsv:
+        fields.delimiter = '\t';
+        return;
+      case LongOption::kHeader:
+        fields.header = true;
+        return;
+      case LongOption::kNa:
+        fields.na.emplace_back(value);
+        return;
+      case LongOption::kDecimalComma:
+        fields.decimalComma = true;
+        return;
+      case LongOption::kThousands:
+        if (const std::optional<char> mark = oneByte(value, spelled, "thousands separator")) {
+          fields.thousands = *mark;
+        }
+        return;
+      default:
+        return;
+    }
   }
 
   void addOperand(std::string_view arg) {
@@ -134,6 +257,15 @@ class Parser {
         return;
       case LongOption::kVersion:
         line_.action = CommandLine::Action::kVersion;
+        return;
+      case LongOption::kFields:
+      case LongOption::kDelimiter:
+      case LongOption::kTsv:
+      case LongOption::kHeader:
+      case LongOption::kNa:
+      case LongOption::kDecimalComma:
+      case LongOption::kThousands:
+        applyField(option, value, spelled);
         return;
     }
   }
@@ -197,10 +329,22 @@ class Parser {
       apply(LongOption::kHelp, {}, "-h");
       return;
     }
+    if (letter == 'H') {
+      // A letter without an argument: the letters after it are options too.
+      apply(LongOption::kHeader, {}, "-H");
+      if (!rest.empty() && !done()) {
+        shortOption(rest);
+      }
+      return;
+    }
     if (letter == 'e') {
       option = LongOption::kText;
     } else if (letter == 'j') {
       option = LongOption::kThreads;
+    } else if (letter == 'f') {
+      option = LongOption::kFields;
+    } else if (letter == 'd') {
+      option = LongOption::kDelimiter;
     } else {
       // The whole character, when the letter is one of several bytes.
       const std::size_t length = charLength(body);
@@ -221,6 +365,7 @@ class Parser {
   std::span<const char* const> args_;
   std::size_t next_ = 0;
   CommandLine line_;
+  std::string fieldOptionSeen_;  // the first field-mode option other than -f, as spelled
 };
 
 }  // namespace

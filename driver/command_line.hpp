@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/field_options.hpp"
+
 namespace strcalc::driver {
 
 struct Operand {
@@ -23,10 +25,11 @@ struct CommandLine {
   enum class Action { kSevenCases, kSum, kHelp, kVersion, kUsageError };
   Action action = Action::kSevenCases;
   std::vector<Operand> operands;
-  unsigned threads = 0;  // 0: not given
-  bool total = false;    // --total: a last line with the sum of all operands
-  bool trace = false;    // --trace: an operand's error as the runtime's full report
-  std::string problem;   // for kUsageError: the first line of its message, without "strcalc: "
+  unsigned threads = 0;     // 0: not given
+  bool total = false;       // --total: a last line with the sum of all operands
+  bool trace = false;       // --trace: an operand's error as the runtime's full report
+  std::string problem;      // for kUsageError: the first line of its message, without "strcalc: "
+  FieldModeOptions fields;  // the field mode's, when -f is given
 };
 
 // The largest thread count that -j accepts.
@@ -34,7 +37,8 @@ inline constexpr unsigned kMaxThreads = 1024;
 
 // Reads the arguments after the program name. No argument at all is the
 // seven cases; --help (-h) and --version act where they stand, once the
-// arguments before them are read; the first problem is a usage error.
+// arguments before them are read; the first problem is a usage error. The
+// field mode's options other than -f are usage errors without it.
 CommandLine parseCommandLine(std::span<const char* const> args);
 
 }  // namespace strcalc::driver

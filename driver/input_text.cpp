@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -89,10 +90,10 @@ bool cancelled(const FileReading* reading) noexcept {
          reading->cancel->load(std::memory_order_relaxed);
 }
 
-AddResult cancellation() { return Error{"Cancelled", "the sum was cancelled", {}}; }
+Error cancellation() { return Error{"Cancelled", "the sum was cancelled", {}}; }
 
 // An IOError for the failed read's `error`, which `reading` learns.
-AddResult readFailure(std::string_view name, int error, FileReading* reading) {
+Error readFailure(std::string_view name, int error, FileReading* reading) {
   if (reading != nullptr) {
     reading->error = error;
   }
@@ -108,13 +109,20 @@ AddResult finishStream(StreamSum& sum, TextPosition& where) {
   return result;
 }
 
-// A text summed on the calling thread alone, block by block into `block` (of
+// The streaming sum as a sink of blocks.
+class StreamSumSink final : public BlockSink {
+ public:
+  bool feed(std::string_view block) override { return sum.feed(block); }
+  StreamSum sum;
+};
+
+// A text read on the calling thread alone, block by block into `block` (of
 // kStreamBlock bytes) by `readBlock(block, error)`, which returns what
 // platform::readNext does.
 template <class ReadBlock>
-AddResult sumInTurn(ReadBlock readBlock, std::string_view name, char* block,
-                    std::atomic<std::uint64_t>& done, TextPosition& where, FileReading* reading) {
-  StreamSum sum;
+std::optional<Error> readInTurn(ReadBlock readBlock, std::string_view name, char* block,
+                                std::atomic<std::uint64_t>& done, BlockSink& sink,
+                                FileReading* reading) {
   for (;;) {
     if (cancelled(reading)) {
       return cancellation();
@@ -128,11 +136,11 @@ AddResult sumInTurn(ReadBlock readBlock, std::string_view name, char* block,
       break;
     }
     done.fetch_add(static_cast<std::uint64_t>(got), std::memory_order_relaxed);
-    if (!sum.feed({block, static_cast<std::size_t>(got)})) {
+    if (!sink.feed({block, static_cast<std::size_t>(got)})) {
       break;
     }
   }
-  return finishStream(sum, where);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -184,13 +192,9 @@ std::string ioMessage(std::string_view name, std::string_view doing, int error) 
   return std::string(name) + ": " + std::string(doing) + platform::errorText(error);
 }
 
-namespace {
-
-// Reads a regular file at offsets from 0 on, to its end whatever its size
-// says, into the streaming sum, on the calling thread; as sumStream.
-AddResult sumFileToEnd(const platform::InputFile& file, std::string_view name,
-                       std::atomic<std::uint64_t>& done, TextPosition& where,
-                       FileReading* reading) {
+std::optional<Error> readFileToEnd(const platform::InputFile& file, std::string_view name,
+                                   std::atomic<std::uint64_t>& done, BlockSink& sink,
+                                   FileReading* reading) {
   const auto block = std::make_unique<char[]>(kStreamBlock);
   std::uint64_t offset = 0;
   const auto readBlock = [&file, &offset](char* into, int& error) {
@@ -198,16 +202,16 @@ AddResult sumFileToEnd(const platform::InputFile& file, std::string_view name,
     offset += got > 0 ? static_cast<std::uint64_t>(got) : 0;
     return got;
   };
-  return sumInTurn(readBlock, name, block.get(), done, where, reading);
+  return readInTurn(readBlock, name, block.get(), done, sink, reading);
 }
 
 // One thread reads while this one sums the block before, so the copy out of
 // the pipe and the sum overlap; when no thread can be started, this one does
 // both in turn. A failed read is reported only once every block before it is
 // summed: an earlier bad piece comes first, as it would in one pass.
-// `closes`: the file is closed at the end, once no thread reads it.
-AddResult sumStreamOf(const platform::InputFile& file, bool closes, std::string_view name,
-                      std::atomic<std::uint64_t>& done, TextPosition& where, FileReading* reading) {
+std::optional<Error> readStream(const platform::InputFile& file, std::string_view name,
+                                std::atomic<std::uint64_t>& done, BlockSink& sink,
+                                FileReading* reading, bool closes) {
   const auto shared = std::make_shared<StreamBlocks>();
   shared->file = file;
   shared->closes = closes;
@@ -222,9 +226,8 @@ AddResult sumStreamOf(const platform::InputFile& file, bool closes, std::string_
     const auto readBlock = [&file](char* block, int& error) {
       return platform::readNext(file, block, kStreamBlock, error);
     };
-    return sumInTurn(readBlock, name, shared->blocks[0].get(), done, where, reading);
+    return readInTurn(readBlock, name, shared->blocks[0].get(), done, sink, reading);
   }
-  StreamSum sum;
   bool failed = false;
   bool stopped = false;  // cancelled
   const auto ready = [&shared] { return shared->summed < shared->filled || shared->ended; };
@@ -253,7 +256,7 @@ AddResult sumStreamOf(const platform::InputFile& file, bool closes, std::string_
       size = shared->sizes[shared->summed % kStreamSlots];
     }
     done.fetch_add(size, std::memory_order_relaxed);
-    failed = !sum.feed({block, size});
+    failed = !sink.feed({block, size});
     {
       const std::lock_guard<std::mutex> held(shared->lock);
       ++shared->summed;
@@ -279,14 +282,27 @@ AddResult sumStreamOf(const platform::InputFile& file, bool closes, std::string_
       return readFailure(name, shared->error, reading);
     }
   }
-  return finishStream(sum, where);
+  return std::nullopt;
 }
 
-}  // namespace
+AddResult sumFileToEnd(const platform::InputFile& file, std::string_view name,
+                       std::atomic<std::uint64_t>& done, TextPosition& where,
+                       FileReading* reading) {
+  StreamSumSink sink;
+  if (std::optional<Error> failed = readFileToEnd(file, name, done, sink, reading)) {
+    return std::move(*failed);
+  }
+  return finishStream(sink.sum, where);
+}
 
 AddResult sumStream(const platform::InputFile& file, std::string_view name,
-                    std::atomic<std::uint64_t>& done, TextPosition& where, FileReading* reading) {
-  return sumStreamOf(file, false, name, done, where, reading);
+                    std::atomic<std::uint64_t>& done, TextPosition& where, FileReading* reading,
+                    bool closes) {
+  StreamSumSink sink;
+  if (std::optional<Error> failed = readStream(file, name, done, sink, reading, closes)) {
+    return std::move(*failed);
+  }
+  return finishStream(sink.sum, where);
 }
 
 AddResult sumInputFile(platform::InputFile file, std::string_view name,
@@ -295,7 +311,7 @@ AddResult sumInputFile(platform::InputFile file, std::string_view name,
   // A regular file of size 0 may still have bytes (those of /proc and other
   // pseudo-filesystems, made as they are read): it is read to its end.
   if (!file.regular || file.size == 0) {
-    return sumStreamOf(file, true, name, *options.bytesDone, where, reading);
+    return sumStream(file, name, *options.bytesDone, where, reading, true);
   }
   FileText text(file, name);
   AddResult result = sumParallel(text, options, &where);

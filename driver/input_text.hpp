@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,13 +68,50 @@ AddResult sumInputFile(platform::InputFile file, std::string_view name,
                        const ParallelSumOptions& options, TextPosition& where,
                        FileReading* reading = nullptr);
 
+// Where the blocks of a text read in order go: a streaming sum. feed
+// returns false once the text is known to fail, and no more is read.
+class BlockSink {
+ public:
+  BlockSink() = default;
+  BlockSink(const BlockSink&) = delete;
+  BlockSink& operator=(const BlockSink&) = delete;
+  virtual bool feed(std::string_view block) = 0;
+
+ protected:
+  ~BlockSink() = default;
+};
+
+// Reads a regular file at offsets from 0 on, to its end whatever its size
+// says, into `sink`, on the calling thread; `done` counts the bytes read.
+// Returns the IOError of a read that fails.
+std::optional<Error> readFileToEnd(const platform::InputFile& file, std::string_view name,
+                                   std::atomic<std::uint64_t>& done, BlockSink& sink,
+                                   FileReading* reading = nullptr);
+
+// Reads a stream (standard input, a pipe, a device, a file whose size reads
+// as 0) block by block into `sink` until its end or until the sink wants no
+// more, reading ahead on a thread of its own when one can be started;
+// `done` counts the bytes read. Returns the IOError, named `name`, of a read
+// that fails, once every block before it is fed. With `closes`, the file is
+// closed at the end, once no thread reads it (a reader left in a read that
+// waits closes it when it returns); otherwise it stays open.
+std::optional<Error> readStream(const platform::InputFile& file, std::string_view name,
+                                std::atomic<std::uint64_t>& done, BlockSink& sink,
+                                FileReading* reading = nullptr, bool closes = false);
+
+// Reads a regular file at offsets from 0 on, to its end whatever its size
+// says, into the streaming sum, on the calling thread; as sumStream.
+AddResult sumFileToEnd(const platform::InputFile& file, std::string_view name,
+                       std::atomic<std::uint64_t>& done, TextPosition& where,
+                       FileReading* reading = nullptr);
+
 // Reads a stream (standard input, a pipe, a device, a file whose size reads
 // as 0) block by block into the streaming sum until its end or until the
 // text is known to fail, reading ahead on a thread of its own when one can
 // be started; `done` counts the bytes read. A read that fails is an IOError
-// named `name`. The file stays open.
+// named `name`.
 AddResult sumStream(const platform::InputFile& file, std::string_view name,
                     std::atomic<std::uint64_t>& done, TextPosition& where,
-                    FileReading* reading = nullptr);
+                    FileReading* reading = nullptr, bool closes = false);
 
 }  // namespace strcalc::driver

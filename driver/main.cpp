@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/command_line.hpp"
+#include "driver/field_operands.hpp"
 #include "driver/operand_error.hpp"
 #include "driver/operand_sum.hpp"
 #include "driver/progress.hpp"
@@ -58,6 +59,12 @@ void sumOperands(const strcalc::driver::CommandLine& line) {
   }
 }
 
+// The field mode's run, with its exit status.
+int sumFields(const strcalc::driver::CommandLine& line) {
+  strcalc::driver::Progress progress;
+  return strcalc::driver::sumFieldOperands(line, progress);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,6 +82,9 @@ int main(int argc, char** argv) {
       strcalc::driver::runSevenCases();
       break;
     case strcalc::driver::CommandLine::Action::kSum:
+      if (line.fields.on) {
+        return sumFields(line);
+      }
       sumOperands(line);
       break;
     case strcalc::driver::CommandLine::Action::kHelp:

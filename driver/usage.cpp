@@ -16,6 +16,7 @@ namespace {
 // Without its last line feed, which echoBinSafe adds.
 constexpr std::string_view kHelp =
     "Usage: strcalc [OPTION]... OPERAND...\n"
+    "  or:  strcalc -f LIST [OPTION]... OPERAND...\n"
     "Sum the integers in each OPERAND exactly and print one line per operand: its\n"
     "sum in decimal. Integers are separated by commas or line feeds; an empty piece\n"
     "is 0; every other piece is an optional sign, a digit, then digits and\n"
@@ -32,6 +33,20 @@ constexpr std::string_view kHelp =
     "                        step of it checked as well\n"
     "      --trace         report an operand's error with the runtime's trace of\n"
     "                        the program's calls, not in one line\n"
+    "\n"
+    "Field mode, for CSV and TSV: sum the selected fields of each record, exactly,\n"
+    "in decimal (a value is [+-]digits[.digits]; an empty field is 0):\n"
+    "  -f, --fields=LIST   sum the fields of LIST: numbers from 1 and ranges, as\n"
+    "                        in 3, 2,4 or 2-4, or names with -H; printed in the\n"
+    "                        order named, separated by the delimiter\n"
+    "  -d, --delimiter=C   fields are separated by the byte C (default ',')\n"
+    "      --tsv           fields are separated by tabs\n"
+    "  -H, --header        each operand's first record names its fields; their\n"
+    "                        names are printed first, once\n"
+    "      --na=TEXT       TEXT in a field counts as empty (may be repeated)\n"
+    "      --decimal-comma  values are written 12,50 (needs another delimiter)\n"
+    "      --thousands=C   values may group their digits by three with C\n"
+    "\n"
     "  -h, --help          display this help and exit\n"
     "      --version       output version information and exit\n"
     "      --              end the options: every later argument is an operand\n"
@@ -51,7 +66,8 @@ constexpr std::string_view kHelp =
     "  strcalc numbers.txt       the sum of the integers in numbers.txt\n"
     "  strcalc -e 1,2 -e 3,4     3, then 7\n"
     "  strcalc --total jan.txt feb.txt   each file's sum, then both together\n"
-    "  cut -d' ' -f3 log | strcalc -  the sum of the third fields of log";
+    "  cut -d' ' -f3 log | strcalc -  the sum of the third fields of log\n"
+    "  strcalc -H -f price,qty orders.csv  the sums of the fields price and qty";
 
 constexpr std::string_view kVersion =
     "strcalc " STRCALC_VERSION

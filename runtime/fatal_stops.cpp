@@ -23,15 +23,24 @@
 //     process, and so does the normal end, from wherever it has got to (its
 //     static and thread_local destructors, and exit handlers registered after
 //     the library's, run meanwhile or have run);
-//   - an interrupt, or a signal sent by kill, that lands on the reporting
-//     thread itself is set aside and the report goes on;
+//   - the reporting thread, and every thread that waits for it, holds back
+//     every signal but a fault's, so no handler of the program's (one that
+//     calls exit or quick_exit, say) runs on it; an interrupt or a signal
+//     sent by kill that still lands there (a fault's, sent) is set aside and
+//     the report goes on; a normal end that a fault's handler of the
+//     program's begins there anyway ends the process at once with status 1;
 //   - no status line is drawn: a draw and the claim exclude each other
 //     (status_line.cpp), so a draw is either over before the report's first
 //     byte, and erased by it, or never made.
-// Once the normal end has claimed, no report begins: a stop or raise on
-// another thread waits for the process to end; one on the ending thread itself
-// takes the claim over and reports. A claim inherited through fork belongs to
-// no thread of the child and is taken over.
+// Once the normal end has claimed, a stop or raise takes the claim over and
+// reports: on the ending thread itself as it comes; on another thread after
+// stopping the ending thread where it is (platform::stopNormalEndThread), as
+// the normal end may be waiting for that very thread (a library's destructor
+// that joins it) and so can neither be waited for nor let end the process
+// meanwhile. A claim inherited through fork belongs to no thread of the child
+// and is taken over. No wait of the claim's is for a thread that may be
+// waiting in its turn: a report waits for no one, and whoever waits, waits
+// for a report.
 #include "runtime/fatal_stops.hpp"
 
 #include <strcalc/call_frames.hpp>
@@ -80,26 +89,35 @@ bool heldInThisProcess(std::uint64_t owner) noexcept {
 // consistent: a draw that begins sees the claim, or the claimer sees the draw
 // and waits for it (status_line.cpp).
 bool claimProcessReport() noexcept {
+  // Held back from here on: this thread either reports or waits for the
+  // report, and the process ends either way.
+  platform::holdSignalsForReport();
   const std::uint64_t self = platform::currentThreadToken();
   std::uint64_t owner = reportOwner.load(std::memory_order_seq_cst);
   for (;;) {
     if (owner == self) {
       return false;
     }
-    // Another thread's report, or another thread's normal end: this thread
-    // stays out of the way until that ends the process. A draw of the status
-    // line that this thread had begun (a handler interrupted it) is given up,
-    // so the report's claimer does not wait for it.
-    if (owner != (self | kNormalEnd) && heldInThisProcess(owner)) {
+    // Another thread's report: this thread stays out of the way until that
+    // ends the process. A draw of the status line that this thread had begun
+    // (a handler interrupted it) is given up, so the report's claimer does not
+    // wait for it.
+    if ((owner & kNormalEnd) == 0 && heldInThisProcess(owner)) {
       abandonStatusLineDrawHere();
       platform::awaitOtherStop();
     }
-    // Free, this thread's own normal end, or held by a thread of the process
-    // this one was forked from, which will never end this one: taken over,
-    // with whatever that thread had left in the buffer dropped.
+    // Free, a normal end (this thread's or another's), or held by a thread of
+    // the process this one was forked from, which will never end this one:
+    // taken over, with whatever that thread had left in the buffer dropped.
     if (reportOwner.compare_exchange_weak(owner, self, std::memory_order_seq_cst)) {
       if (owner != 0) {
         reportWriter.discard();
+      }
+      // Another thread's normal end of this process: that thread is stopped
+      // before it can end the process, and gives up any draw it had begun.
+      if (owner != (self | kNormalEnd) && (owner & kNormalEnd) != 0 && heldInThisProcess(owner)) {
+        platform::stopNormalEndThread();
+        abandonStatusLineDrawOf(owner & ~kNormalEnd);
       }
       eraseStatusLineForReport();
       return true;
@@ -165,19 +183,26 @@ namespace {
 
 // The last exit handler of a normal end, on the thread that ends the process.
 // A report that another thread of this process has claimed ends the process
-// itself, with status 1, once it is whole; until then this thread waits.
+// itself, with status 1, once it is whole; until then this thread waits. A
+// report of this thread's own is under way below a handler of the program's
+// that began this end (only a fault's signal is not held back while it
+// writes): it cannot go on, and the process ends at once with its status.
 // Otherwise the normal end claims, and the process ends as exit or quick_exit
 // ends it. Not signal-safe.
 void holdTheNormalEnd() {
   const std::uint64_t self = platform::currentThreadToken();
   std::uint64_t owner = reportOwner.load(std::memory_order_seq_cst);
   for (;;) {
-    if ((owner & ~kNormalEnd) == self) {
+    if (owner == self) {
+      platform::endProcess();
+    }
+    if (owner == (self | kNormalEnd)) {
       return;  // claimed already by this thread
     }
     if (heldInThisProcess(owner)) {
       platform::awaitOtherStop();
     }
+    platform::noteNormalEndThread();
     if (reportOwner.compare_exchange_weak(owner, self | kNormalEnd, std::memory_order_seq_cst)) {
       return;
     }

@@ -81,6 +81,25 @@ void unlockStream(std::FILE* stream) noexcept;
 // one to end the process. May run in any handler.
 [[noreturn]] void awaitOtherStop() noexcept;
 
+// Holds back on the calling thread, until the process ends, every signal
+// that its own work does not raise (all but a fault's): for a thread that
+// writes the report or waits for another thread's, on which no handler of the
+// program's (one that exits, say) may run meanwhile. Nothing where no signal
+// lands on a running thread. May run in any handler.
+void holdSignalsForReport() noexcept;
+
+// Notes the calling thread as the one that ends the process normally: called
+// by the normal end just before it claims, so that a report that takes the
+// claim over can stop it. Not signal-safe.
+void noteNormalEndThread() noexcept;
+
+// Stops the thread noted by noteNormalEndThread where it is, and waits a
+// moment for it to have stopped, so that the normal end it was making cannot
+// end the process before the report that took the claim over from it. Called
+// only by that report's thread, never the noted one. Gives up where the
+// thread cannot be stopped. May run in any handler.
+void stopNormalEndThread() noexcept;
+
 // Waits a moment (about a millisecond) for another thread to get on. May run
 // in any handler.
 void pauseBriefly() noexcept;

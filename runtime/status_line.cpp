@@ -173,8 +173,11 @@ void eraseStatusLineForReport() noexcept {
 }
 
 void abandonStatusLineDrawHere() noexcept {
-  std::uint64_t self = platform::currentThreadToken();
-  (void)lineWriter.compare_exchange_strong(self, 0, std::memory_order_seq_cst);
+  abandonStatusLineDrawOf(platform::currentThreadToken());
+}
+
+void abandonStatusLineDrawOf(std::uint64_t token) noexcept {
+  (void)lineWriter.compare_exchange_strong(token, 0, std::memory_order_seq_cst);
 }
 
 }  // namespace strcalc

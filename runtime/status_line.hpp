@@ -7,6 +7,7 @@
 // before (see status_line.cpp).
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace strcalc {
@@ -43,5 +44,9 @@ void eraseStatusLineForReport() noexcept;
 // for a stop that lands on that thread and will wait for another thread's
 // report, which would otherwise wait for this draw. May run in any handler.
 void abandonStatusLineDrawHere() noexcept;
+
+// The same for the draw of the thread whose token is `token`, which the
+// caller has stopped where it was. May run in any handler.
+void abandonStatusLineDrawOf(std::uint64_t token) noexcept;
 
 }  // namespace strcalc

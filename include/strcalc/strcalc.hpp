@@ -5,7 +5,9 @@
 #include <strcalc/add.hpp>
 #include <strcalc/block_summary.hpp>
 #include <strcalc/call_frames.hpp>
+#include <strcalc/decimal.hpp>
 #include <strcalc/error.hpp>
+#include <strcalc/field_sum.hpp>
 #include <strcalc/linkage.hpp>
 #include <strcalc/result.hpp>
 #include <strcalc/runtime.hpp>

@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "calculator/sum_path.hpp"
+#include "python/binding/field_sums.hpp"
 #include "python/binding/file_sum.hpp"
 #include "python/binding/interruptible.hpp"
 #include "python/binding/outcome_to_python.hpp"
@@ -226,4 +227,5 @@ RuntimeError.)")
                         return SharedStreamSum::restore(state[0].cast<py::bytes>());
                       }));
   defineSummaries(module);
+  defineFieldSums(module);
 }

@@ -13,6 +13,12 @@ sum must fit in a signed 64-bit integer. Anything else raises, saying where.
     Traceback (most recent call last):
     strcalc.Overflow: over- or underflow
 
+strcalc.sum_fields sums the fields of CSV and TSV texts and files, exactly
+in decimal:
+
+    >>> strcalc.sum_fields("orders.csv", ["price", "qty"], header=True)
+    {'price': Decimal('112.75'), 'qty': 13}
+
 strcalc.dask sums files on a Dask cluster.
 """
 
@@ -22,9 +28,10 @@ import operator as _operator
 import os as _os
 
 from strcalc._errors import Error, InvalidInteger, Overflow
+from strcalc._fields import sum_fields
 from strcalc import _strcalc
 
-__all__ = ["add", "sum_file", "StreamSum", "Summary", "summarize", "combine",
+__all__ = ["add", "sum_file", "sum_fields", "StreamSum", "Summary", "summarize", "combine",
            "Error", "InvalidInteger", "Overflow"]
 __version__ = "1.0.0"
 

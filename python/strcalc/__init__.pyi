@@ -1,11 +1,13 @@
 # The types of the package strcalc, for type checkers (the package ships
 # py.typed).
+import decimal
+import os
 from collections.abc import Callable, Iterable
-from typing import ClassVar, Protocol
+from typing import Any, ClassVar, Protocol
 
 from _typeshed import ReadableBuffer, StrOrBytesPath
 
-__all__ = ["add", "sum_file", "StreamSum", "Summary", "summarize", "combine",
+__all__ = ["add", "sum_file", "sum_fields", "StreamSum", "Summary", "summarize", "combine",
            "Error", "InvalidInteger", "Overflow"]
 __version__: str
 
@@ -16,6 +18,14 @@ class _BinaryFile(Protocol):
 
 def add(text: str | ReadableBuffer) -> int: ...
 def sum_file(file: StrOrBytesPath | _BinaryFile, threads: int | None = None) -> int: ...
+
+# A field: a number from 1, or (with header=True) a name of the header.
+_Field = int | str
+def sum_fields(source: str | os.PathLike[str] | ReadableBuffer,
+               fields: _Field | Iterable[_Field], *, delimiter: str | bytes = ",",
+               header: bool = False, na: str | bytes | Iterable[str | bytes] = (),
+               decimal_comma: bool = False, thousands: str | bytes | None = None,
+               threads: int | None = None) -> dict[Any, int | decimal.Decimal]: ...
 
 class StreamSum:
     def __init__(self) -> None: ...
@@ -51,9 +61,12 @@ class Error(Exception):
     column: int | None
     filename: str | bytes | None
     length: int | None
+    record: int | None
+    field: int | None
     def __init__(self, message: str, offset: int | None = None, line: int | None = None,
                  column: int | None = None, filename: str | bytes | None = None,
-                 length: int | None = None) -> None: ...
+                 length: int | None = None, record: int | None = None,
+                 field: int | None = None) -> None: ...
 
 class InvalidInteger(Error, ValueError):
     kind: ClassVar[str]

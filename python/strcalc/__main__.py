@@ -15,6 +15,7 @@ import signal
 import sys
 
 import strcalc
+from strcalc import _main_fields
 from strcalc import _strcalc
 
 # The exit statuses.
@@ -33,7 +34,7 @@ _STANDARD_INPUT = "(standard input)"
 _TEXT = "-e"
 
 _LONG_OPTIONS = [("text", True), ("threads", True), ("total", False), ("trace", False),
-                 ("help", False), ("version", False)]
+                 ("help", False), ("version", False)] + _main_fields.LONG_OPTIONS
 
 # The seven fixed texts of the run without arguments.
 _SEVEN = ["", "1", "1,2", "1\n2", "1\n3", "1\n4", "1\n5"]
@@ -49,6 +50,7 @@ There is NO WARRANTY, to the extent permitted by law.
 
 _HELP = """\
 Usage: {program} [OPTION]... OPERAND...
+  or:  {program} -f LIST [OPTION]... OPERAND...
 Sum the integers in each OPERAND and print one line per operand: its sum in
 decimal. Integers are separated by commas or line feeds; an empty piece is 0;
 every other piece is an optional sign, a digit, then digits and underscores;
@@ -64,6 +66,20 @@ An OPERAND is a FILE, '-' for standard input, or a text given with -e.
                         step of it checked as well
       --trace         report an operand's error with Python's traceback, not
                         in one line
+
+Field mode, for CSV and TSV: sum the selected fields of each record, exactly,
+in decimal (a value is [+-]digits[.digits]; an empty field is 0):
+  -f, --fields=LIST   sum the fields of LIST: numbers from 1 and ranges, as
+                        in 3, 2,4 or 2-4, or names with -H; printed in the
+                        order named, separated by the delimiter
+  -d, --delimiter=C   fields are separated by the byte C (default ',')
+      --tsv           fields are separated by tabs
+  -H, --header        each operand's first record names its fields; their
+                        names are printed first, once
+      --na=TEXT       TEXT in a field counts as empty (may be repeated)
+      --decimal-comma  values are written 12,50 (needs another delimiter)
+      --thousands=C   values may group their digits by three with C
+
   -h, --help          display this help and exit
       --version       output version information and exit
       --              end the options: every later argument is an operand
@@ -121,11 +137,13 @@ class _CommandLine:
         self.threads = None  # None: not given
         self.total = False
         self.trace = False
+        self.fields = _main_fields.FieldMode()
 
 
 def parse(args):
     """The _CommandLine of the arguments after the program's name; raises
     _Stop for --help and --version, _UsageError for the first problem."""
+    args = list(args)  # the letters bundled after -H are put back in it
     line = _CommandLine()
     operands = line.operands
     ended = False
@@ -150,8 +168,10 @@ def parse(args):
                                   f"{_MAX_THREADS})")
         elif name in ("total", "trace"):
             setattr(line, name, True)
-        else:
+        elif name in ("help", "version"):
             raise _Stop(name)
+        else:
+            _main_fields.apply(line.fields, name, value, spelled, _UsageError)
 
     while at < len(args):
         arg = args[at]
@@ -187,6 +207,18 @@ def parse(args):
             letter = arg[1]
             if letter == "h":
                 raise _Stop("help")  # where it stands, as --help
+            if letter == "H":
+                # No argument: the letters after it are options too.
+                apply("header", None, "-H")
+                if len(arg) > 2:
+                    args.insert(at, "-" + arg[2:])
+                continue
+            if letter in "fd":
+                value = take(arg[2:] or None)
+                if value is None:
+                    raise _UsageError(f"option requires an argument -- '{letter}'")
+                apply("fields" if letter == "f" else "delimiter", value, "-" + letter)
+                continue
             if letter not in "ej":
                 raise _UsageError(f"invalid option -- '{letter}'")
             value = take(arg[2:] or None)
@@ -195,6 +227,7 @@ def parse(args):
             apply("text" if letter == "e" else "threads", value, "-" + letter)
     if not operands:
         raise _UsageError("missing operand")
+    _main_fields.check(line.fields, _UsageError)
     return line
 
 
@@ -282,6 +315,11 @@ def main(args=None):
             else:
                 _write(_VERSION.format(version=strcalc.__version__, path=_strcalc._sum_path()))
             return 0
+        if line.fields.on:
+            return _main_fields.run(
+                line, lambda text: _write(text + "\n"), _fail, _shown,
+                lambda problem: _fail(f"{_shown(problem)}\nTry '{_program()} --help' for more "
+                                      "information.", _USAGE))
         return _sum_operands(line)
     except OSError as error:
         # Standard output that cannot be written (a full device); what is

@@ -23,16 +23,18 @@ class Error(Exception):
     failing piece, from 0), e.line and e.column (from 1, the column counted
     in bytes) say where the failing piece starts, e.length how many bytes
     it has (so text[e.offset:e.offset + e.length] is the whole piece), and
-    e.filename names the file; each is None where it is not known.
+    e.filename names the file; each is None where it is not known. An
+    error of strcalc.sum_fields also has e.record (from 1, a header counted)
+    and e.field (from 1; None for a record with too few fields).
     """
 
     kind = None
 
     def __init__(self, message, offset=None, line=None, column=None, filename=None,
-                 length=None):
+                 length=None, record=None, field=None):
         """An error with the calculator's message `message`, at `offset`,
         `line` and `column`, in the file `filename`, its piece `length`
-        bytes long."""
+        bytes long; of a field sum, at `record` and `field`."""
         super().__init__(message)
         self.msg = message
         self.offset = offset
@@ -40,6 +42,8 @@ class Error(Exception):
         self.column = column
         self.filename = filename
         self.length = length
+        self.record = record
+        self.field = field
 
     def __str__(self):
         """Where, then the message."""
@@ -55,7 +59,7 @@ class Error(Exception):
     def __reduce__(self):
         """Pickled as its class and attributes."""
         return (type(self), (self.msg, self.offset, self.line, self.column, self.filename,
-                             self.length))
+                             self.length, self.record, self.field))
 
     def __repr__(self):
         """The class and every attribute."""
@@ -65,7 +69,8 @@ class Error(Exception):
 
     def _with_filename(self, filename):
         """The same error, in the file `filename`."""
-        return type(self)(self.msg, self.offset, self.line, self.column, filename, self.length)
+        return type(self)(self.msg, self.offset, self.line, self.column, filename, self.length,
+                          self.record, self.field)
 
 
 class InvalidInteger(Error, ValueError):

@@ -16,6 +16,9 @@ Where the failing piece's place depends on the sum coming into its block
 (a run of 1s that overflows), that task reads that one block again to find
 it. An error names the file (its `filename`). A worker lost mid-run changes
 nothing: Dask runs its tasks again.
+
+strcalc.dask.sum_fields does the same for the fields of CSV and TSV files,
+as strcalc.sum_fields sums them.
 """
 
 import errno as _errno
@@ -32,7 +35,7 @@ from fsspec.implementations.local import LocalFileSystem as _LocalFileSystem
 
 import strcalc as _strcalc
 
-__all__ = ["sum_files"]
+__all__ = ["sum_files", "sum_fields"]
 
 
 def sum_files(paths, blocksize="64MiB", **storage_options):
@@ -306,3 +309,7 @@ def _sum_in_order(fs, path, name, blocksize, version):
         return total.finish()
     except _strcalc.Error as error:
         raise error._with_filename(name) from None
+
+
+# The field sums of CSV and TSV files, in a module of their own.
+from strcalc._dask_fields import sum_fields  # noqa: E402

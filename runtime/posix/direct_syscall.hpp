@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 
 #if defined(__linux__) &&                                                                    \
@@ -110,6 +112,20 @@ inline long processId() noexcept { return syscall4(SYS_getpid, 0, 0, 0, 0); }
   for (;;) {
     syscall4(SYS_exit_group, status, 0, 0, 0);
   }
+}
+
+// Adds the signals of `mask` (the kernel's 64-bit set: bit n-1 for signal n)
+// to the calling thread's blocked ones.
+inline void blockSignals(const std::uint64_t* mask) noexcept {
+  syscall4(SYS_rt_sigprocmask, SIG_BLOCK, reinterpret_cast<long>(mask), 0, sizeof *mask);
+}
+
+// The calling thread's id in the kernel.
+inline long threadId() noexcept { return syscall4(SYS_gettid, 0, 0, 0, 0); }
+
+// Sends `signal` to thread `thread` of process `process`.
+inline long sendToThread(long process, long thread, int signal) noexcept {
+  return syscall4(SYS_tgkill, process, thread, signal, 0);
 }
 
 // Blocks the calling thread until the process ends: a poll of no descriptors

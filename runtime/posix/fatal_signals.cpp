@@ -6,7 +6,9 @@
 // process lands on any thread that does not block it), except one that comes
 // from outside the thread's own work (an interrupt, or any of the five sent
 // by kill) to the thread that is writing the report: the handler returns and
-// the report goes on, to end the process whole.
+// the report goes on, to end the process whole. While a thread writes a
+// report, or waits for another's, every signal but a fault's is held back on
+// it, so that no handler of the program's (one that exits, say) runs on it.
 #include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -75,34 +77,43 @@ void onFatalSignal(int number, siginfo_t* info, void* /*context*/) {
 }
 
 // A thread's alternate signal stack: room for the handler's calls and the
-// kernel's saved context, above a page that faults if the handler ever ran
-// out of it. Made on the thread's first push; released by a thread-exit hook
-// (a key's destructor, which runs after all of the thread's thread_local
-// destructors, so an overflow in one of them still has it), never for the
-// thread that runs the program. A thread that already has an alternate stack
-// (its program's own) keeps it.
+// kernel's saved context, between two guards that fault, mapped with it as
+// one region. The guard above is the one that matters: a thread's stack is
+// often mapped directly above the alternate stack that the thread makes, with
+// only its own one-page guard between, and a frame larger than a page steps
+// over that guard in one move. Without a guard of its own the overflow would
+// land in the signal stack and write over it; the handler, run there, would
+// then fault in its turn and end the process without the report. The guard
+// below keeps the handler's own overflow out of whatever lies under it. Made
+// on the thread's first push; released by a thread-exit hook (a key's
+// destructor, which runs after all of the thread's thread_local destructors,
+// so an overflow in one of them still has it), never for the thread that
+// runs the program. A thread that already has an alternate stack (its
+// program's own) keeps it.
 constexpr std::size_t kAltStackSize = std::size_t{64} * 1024;
-
-std::size_t pageSize() noexcept { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
+// A multiple of every page size; frames up to this size and a page land in it.
+constexpr std::size_t kAltStackGuard = std::size_t{256} * 1024;
+constexpr std::size_t kAltStackMapping = kAltStackGuard + kAltStackSize + kAltStackGuard;
 
 // The mapping of a new alternate stack, now the calling thread's, or nullptr
-// when the thread keeps the one it has or none could be made.
+// when the thread keeps the one it has or none could be made. Mapped whole
+// without access first, so the guards are never apart from the stack.
 void* makeAltStack() noexcept {
   stack_t current{};
   if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0) {
     return nullptr;
   }
-  const std::size_t page = pageSize();
-  void* const block = ::mmap(nullptr, page + kAltStackSize, PROT_READ | PROT_WRITE,
-                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* const block =
+      ::mmap(nullptr, kAltStackMapping, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (block == MAP_FAILED) {
     return nullptr;
   }
   stack_t stack{};
-  stack.ss_sp = static_cast<char*>(block) + page;
+  stack.ss_sp = static_cast<char*>(block) + kAltStackGuard;
   stack.ss_size = kAltStackSize;
-  if (::mprotect(block, page, PROT_NONE) != 0 || ::sigaltstack(&stack, nullptr) != 0) {
-    ::munmap(block, page + kAltStackSize);
+  if (::mprotect(stack.ss_sp, kAltStackSize, PROT_READ | PROT_WRITE) != 0 ||
+      ::sigaltstack(&stack, nullptr) != 0) {
+    ::munmap(block, kAltStackMapping);
     return nullptr;
   }
   return block;
@@ -112,14 +123,14 @@ void* makeAltStack() noexcept {
 // The thread's chain is marked unprepared, so that a push after this (from
 // another key's destructor) sets the thread up again.
 extern "C" void releaseAltStack(void* block) {
-  const std::size_t page = pageSize();
   stack_t current{};
-  if (::sigaltstack(nullptr, &current) == 0 && current.ss_sp == static_cast<char*>(block) + page) {
+  if (::sigaltstack(nullptr, &current) == 0 &&
+      current.ss_sp == static_cast<char*>(block) + kAltStackGuard) {
     stack_t off{};
     off.ss_flags = SS_DISABLE;
     ::sigaltstack(&off, nullptr);
   }
-  ::munmap(block, page + kAltStackSize);
+  ::munmap(block, kAltStackMapping);
   detail::threadChain.prepared = false;
 }
 
@@ -169,7 +180,115 @@ std::atomic<std::uint32_t> threadsNumbered{0};
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free,
               "thread numbers must be taken lock-free on every target");
 
+// The signals held back while a thread writes a report or waits for one, in
+// the kernel's set: all but a fault's (held back, a fault would end the
+// process by its signal, not with status 1) and the ones the C libraries keep
+// for themselves (32 to 34), which the thread must go on taking. Signal n is
+// bit n-1.
+constexpr std::uint64_t heldBackDuringReports() noexcept {
+  std::uint64_t mask = ~std::uint64_t{0};
+  for (const int fault : kSynchronousFaults) {
+    mask &= ~(std::uint64_t{1} << (fault - 1));
+  }
+  for (const int kept : {SIGTRAP, SIGSYS, 32, 33, 34}) {
+    mask &= ~(std::uint64_t{1} << (kept - 1));
+  }
+  return mask;
+}
+constexpr std::uint64_t kHeldBackDuringReports = heldBackDuringReports();
+
+// The thread that ends the process normally, once it has claimed the end,
+// and the signal that stops it where it is if a report takes the claim over
+// (0: none could be had). Written by that thread before its claim.
+std::atomic<long> normalEndThread{0};
+std::atomic<int> stopSignal{0};
+std::atomic<bool> normalEndStopped{false};
+static_assert(std::atomic<long>::is_always_lock_free && std::atomic<int>::is_always_lock_free &&
+                  std::atomic<bool>::is_always_lock_free,
+              "a stop reads which thread ends the process, lock-free");
+
+#if !STRCALC_DIRECT_SYSCALLS
+pthread_t normalEndPthread{};
+#endif
+
+// The handler of the stop signal, on the thread of the normal end: it stays
+// here until the report ends the process. Signal-safe.
+void onStopSignal(int /*number*/) {
+  normalEndStopped.store(true, std::memory_order_seq_cst);
+  posix::waitForever();
+}
+
+// How many brief pauses a report waits for the normal end's thread to stop:
+// a moment, since a signal reaches a running or waiting thread at once; one
+// that never comes (the thread holds it back) must not hold the report up.
+constexpr int kStopWaitPauses = 2000;
+
 }  // namespace
+
+void platform::holdSignalsForReport() noexcept {
+#if STRCALC_DIRECT_SYSCALLS
+  posix::blockSignals(&kHeldBackDuringReports);
+#else
+  sigset_t held;
+  sigemptyset(&held);
+  for (int number = 1; number <= 64; ++number) {
+    if ((kHeldBackDuringReports >> (number - 1) & 1) != 0) {
+      sigaddset(&held, number);
+    }
+  }
+  ::pthread_sigmask(SIG_BLOCK, &held, nullptr);
+#endif
+}
+
+// The stop signal is the highest real-time signal that the program leaves
+// at its default, taken only now: at the end of a normal end.
+void platform::noteNormalEndThread() noexcept {
+#if STRCALC_DIRECT_SYSCALLS
+  normalEndThread.store(posix::threadId(), std::memory_order_relaxed);
+#else
+  normalEndPthread = ::pthread_self();
+  normalEndThread.store(1, std::memory_order_relaxed);
+#endif
+  if (stopSignal.load(std::memory_order_relaxed) != 0) {
+    return;
+  }
+  for (int number = SIGRTMAX; number > SIGRTMAX - 8 && number >= SIGRTMIN; --number) {
+    struct sigaction before {};
+    if (::sigaction(number, nullptr, &before) != 0 || before.sa_handler != SIG_DFL ||
+        (before.sa_flags & SA_SIGINFO) != 0) {
+      continue;
+    }
+    struct sigaction stop {};
+    stop.sa_handler = onStopSignal;
+    stop.sa_flags = SA_ONSTACK;
+    sigfillset(&stop.sa_mask);
+    if (::sigaction(number, &stop, nullptr) == 0) {
+      stopSignal.store(number, std::memory_order_relaxed);
+    }
+    return;
+  }
+}
+
+// Signal-safe.
+void platform::stopNormalEndThread() noexcept {
+  const int signal = stopSignal.load(std::memory_order_relaxed);
+  if (signal == 0 || normalEndThread.load(std::memory_order_relaxed) == 0) {
+    return;
+  }
+#if STRCALC_DIRECT_SYSCALLS
+  if (posix::sendToThread(posix::processId(), normalEndThread.load(std::memory_order_relaxed),
+                          signal) != 0) {
+    return;
+  }
+#else
+  if (::pthread_kill(normalEndPthread, signal) != 0) {
+    return;
+  }
+#endif
+  for (int pause = 0; pause < kStopWaitPauses && !normalEndStopped.load(); ++pause) {
+    posix::pauseBriefly();
+  }
+}
 
 void platform::installFatalStops() noexcept {
   struct sigaction action {};

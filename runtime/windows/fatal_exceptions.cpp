@@ -223,6 +223,41 @@ void platform::awaitOtherStop() noexcept {
 // May run in any handler.
 void platform::pauseBriefly() noexcept { ::Sleep(1); }
 
+// Nothing to hold back: no handler of the program's runs on a running thread
+// here; a console event comes on a thread that the system starts for it.
+void platform::holdSignalsForReport() noexcept {}
+
+namespace {
+
+// The thread that ends the process normally, once it has claimed the end; 0
+// before.
+std::atomic<DWORD> normalEndThread{0};
+
+}  // namespace
+
+void platform::noteNormalEndThread() noexcept {
+  normalEndThread.store(::GetCurrentThreadId(), std::memory_order_relaxed);
+}
+
+// May run in any handler. Suspended, and off the processor once its context
+// has been read (as for Ctrl-C above); never resumed: the report ends the
+// process.
+void platform::stopNormalEndThread() noexcept {
+  const DWORD id = normalEndThread.load(std::memory_order_relaxed);
+  if (id == 0 || id == ::GetCurrentThreadId()) {
+    return;
+  }
+  HANDLE thread = ::OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, id);
+  if (thread == nullptr) {
+    return;
+  }
+  if (::SuspendThread(thread) != static_cast<DWORD>(-1)) {
+    static CONTEXT context;  // large; only the holder of the report gets here
+    context.ContextFlags = CONTEXT_CONTROL;
+    ::GetThreadContext(thread, &context);
+  }
+}
+
 // The C runtime here has no quick_exit.
 void platform::holdEveryNormalEnd(void (*hold)()) noexcept { (void)std::atexit(hold); }
 

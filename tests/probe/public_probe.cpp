@@ -12,6 +12,15 @@
 //                          a thread's thread_local, made before or after the
 //                          thread's first push, recurses in "deepRecursion"
 //                          frames in its destructor until the stack ends
+//   big-frames body|before|after
+//                          a thread recurses in "bigFrames" frames of 16 KiB,
+//                          each touched at its far end only, until its stack
+//                          ends: in its body, or in the destructor of a
+//                          thread_local made before or after the thread's first
+//                          push (compiled without stack-clash probes, so a frame
+//                          steps over a page of guard in one move); the first
+//                          push's mappings are made directly below the thread's
+//                          stack
 //   overflow-in-static-destructor
 //                          the same in a static object's destructor, once main
 //                          has returned
@@ -48,6 +57,15 @@
 //   sigint-during-report   "ready", then a long report that nobody reads, raised
 //                          in the frame "raiser" of the only thread: an
 //                          interrupt lands on the thread that writes the report
+//   exit-on-signal-during-report quick|exit|fault-handler
+//                          the program's own handler ends the process with
+//                          status 0: std::quick_exit(0) or std::exit(0) for
+//                          SIGTERM, or std::exit(0) for SIGSEGV in place of the
+//                          stops' handler; a long report that nobody reads is
+//                          raised in "raiser" on the main thread, and once its
+//                          first bytes are in standard error's pipe another
+//                          thread sends that signal to the main thread and
+//                          prints "sent" (not on Windows)
 //   raise-itself-sigint    raise(SIGINT) in the probe's frame, then "running on"
 //   buffered-then-raise [unsynced|held]
 //                          a line by printf and one by std::cout, buffered
@@ -64,6 +82,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,7 +99,9 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -169,6 +190,116 @@ int overflowInStaticDestructor() {
   static RecursesWhenDestroyed recurses;
   touch(recurses);
   (void)strcalc::Add("1,2");
+  return 0;
+}
+
+// --- Frames larger than a page.
+
+constexpr std::size_t kBigFrame = std::size_t{16} * 1024;
+
+// The lowest usable byte of the stack of the thread that runs bigFrames, and
+// the size of the guard below it; 0 where the system does not tell.
+std::uintptr_t bigFramesStackLow = 0;
+std::size_t bigFramesStackGuard = 0;
+std::size_t bigFramesPage = 0;
+
+// Each call one frame of its own: g++ would otherwise merge calls into one
+// larger frame, or clone the function.
+#if defined(__clang__)
+#define STRCALC_ONE_FRAME_PER_CALL __attribute__((noinline))
+#else
+#define STRCALC_ONE_FRAME_PER_CALL __attribute__((noipa))
+#endif
+
+// As a function with a large local array is compiled without stack-clash
+// probes: the frame is taken in one move and first touched at its far end,
+// a page and more beyond the stack pointer it started from. The frame that
+// would end within a page of the stack's end reaches past the stack's guard
+// instead (where it is known), so that its touch lands just below the guard,
+// in whatever is mapped there, and not in the guard by chance.
+STRCALC_ONE_FRAME_PER_CALL int bigFrames(int level) {
+  FrameGuard frame{"bigFrames", __FILE_NAME__};
+  frame.setLine(level);
+  std::size_t size = kBigFrame;
+  const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  if (here >= bigFramesStackLow && here < bigFramesStackLow + kBigFrame + bigFramesPage) {
+    size = here - bigFramesStackLow + bigFramesStackGuard + bigFramesPage / 2;
+  }
+  auto* const block = static_cast<volatile char*>(__builtin_alloca(size));
+  block[0] = static_cast<char>(level);
+  if (level == std::numeric_limits<int>::max()) {  // never: the stack ends first
+    return 0;
+  }
+  return bigFrames(level + 1) + block[0];
+}
+
+struct BigFramesWhenDestroyed {
+  volatile int touched = 0;
+  BigFramesWhenDestroyed() = default;
+  BigFramesWhenDestroyed(const BigFramesWhenDestroyed&) = delete;
+  BigFramesWhenDestroyed& operator=(const BigFramesWhenDestroyed&) = delete;
+  ~BigFramesWhenDestroyed() { touched = bigFrames(1); }
+};
+
+thread_local BigFramesWhenDestroyed bigFramesAtThreadExit;
+
+// Notes where the calling thread's stack ends, and fills the gaps of the
+// address space above it with pages of no access, so that the next mapping
+// made (the one of the thread's first push) lies directly below the stack's
+// guard, as it does in many a program's layout, and not in a gap that the
+// layout happens to leave. Stops at the first page that lands lower, and
+// after 4096 pages of gaps at most. Nothing where the system says nothing of the
+// thread's stack.
+void mapNextBelowThisThreadsStack() {
+#ifdef __linux__
+  pthread_attr_t attributes;
+  if (::pthread_getattr_np(::pthread_self(), &attributes) != 0) {
+    return;
+  }
+  void* stack = nullptr;
+  std::size_t size = 0;
+  std::size_t guard = 0;
+  ::pthread_attr_getstack(&attributes, &stack, &size);
+  ::pthread_attr_getguardsize(&attributes, &guard);
+  ::pthread_attr_destroy(&attributes);
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  bigFramesStackLow = reinterpret_cast<std::uintptr_t>(stack);
+  bigFramesStackGuard = guard;
+  bigFramesPage = page;
+  const std::uintptr_t below = bigFramesStackLow - guard - page;
+  std::uintptr_t last = UINTPTR_MAX;
+  for (int pages = 0; pages < 4096; ++pages) {
+    void* const filler = ::mmap(nullptr, page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const auto at = reinterpret_cast<std::uintptr_t>(filler);
+    if (filler == MAP_FAILED || at > last) {
+      return;  // no mapping, or mappings not made from the top down (an emulator's)
+    }
+    if (at <= below) {
+      if (at == below) {
+        ::munmap(filler, page);  // the place for the next mapping
+      }
+      return;
+    }
+    last = at;
+  }
+#endif
+}
+
+int bigFramesOnThread(std::string_view where) {
+  std::thread([where] {
+    if (where == "before") {
+      bigFramesAtThreadExit.touched = 1;
+    }
+    mapNextBelowThisThreadsStack();
+    if (where == "body") {
+      (void)bigFrames(1);  // the thread's first push
+    }
+    (void)strcalc::Add("1,2");  // the first push, in the other places
+    if (where == "after") {
+      bigFramesAtThreadExit.touched = 1;
+    }
+  }).join();
+  std::this_thread::sleep_for(std::chrono::seconds(10));  // the report ends the process first
   return 0;
 }
 
@@ -275,6 +406,33 @@ int raiseInThreadLocalDestructor() {
 }
 
 #ifndef _WIN32
+void quickExitOnSignal(int /*signal*/) { std::quick_exit(0); }
+void exitOnSignal(int /*signal*/) {
+  std::exit(0);  // NOLINT(concurrency-mt-unsafe,cert-msc54-cpp): the program's own choice
+}
+
+// Ends the process with status 0 from a handler of the program's, on the thread
+// that writes the report: the report has been claimed once its first bytes are
+// in standard error's pipe.
+[[noreturn]] void exitOnSignalDuringReport(std::string_view how) {
+  const int signal = how == "fault-handler" ? SIGSEGV : SIGTERM;
+  (void)std::signal(signal, how == "quick" ? quickExitOnSignal : exitOnSignal);
+  const pthread_t reporter = ::pthread_self();
+  std::thread([reporter, signal] {
+    int held = 0;
+    while (::ioctl(2, FIONREAD, &held) != 0 || held == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::pthread_kill(reporter, signal);
+    say("sent\n");
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+  }).detach();
+  raiseLongReport();
+  std::_Exit(3);  // never: the raise ends the process
+}
+
 int quickExitDuringReport() {
   std::thread(raiseLongReport).detach();
   letTheReportBlock();
@@ -417,6 +575,9 @@ int main(int argc, char** argv) {
   if (mode == "overflow-in-thread-local") {
     return overflowInThreadLocal(arg == "before");
   }
+  if (mode == "big-frames") {
+    return bigFramesOnThread(arg);
+  }
   if (mode == "overflow-in-static-destructor") {
     return overflowInStaticDestructor();
   }
@@ -443,6 +604,9 @@ int main(int argc, char** argv) {
   }
   if (mode == "fork-during-report") {
     return forkDuringReport(arg == "fault");
+  }
+  if (mode == "exit-on-signal-during-report") {
+    exitOnSignalDuringReport(arg);
   }
 #endif
   if (mode == "report-without-memory") {

@@ -366,9 +366,12 @@ TEST_F(CommandLine, UsageErrorsGoToStandardErrorWithStatusTwo) {
       {{"--total=1", "-e", "1"}, "option '--total' doesn't allow an argument"},
       {{"--trace=yes", "-e", "1"}, "option '--trace' doesn't allow an argument"},
       {{"--t=1"},
-       "option '--t' is ambiguous; possibilities: '--text' '--threads' '--total' '--trace'"},
+       "option '--t' is ambiguous; possibilities: '--text' '--threads' '--total' '--trace' "
+       "'--tsv' '--thousands'"},
       {{"--t", "-e", "1"},
-       "option '--t' is ambiguous; possibilities: '--text' '--threads' '--total' '--trace'"},
+       "option '--t' is ambiguous; possibilities: '--text' '--threads' '--total' '--trace' "
+       "'--tsv' '--thousands'"},
+      {{"--he", "-"}, "option '--he' is ambiguous; possibilities: '--help' '--header'"},
       {{"--total"}, "missing operand"},
       {{"--trace", "--total"}, "missing operand"},
       {{"-j", "0", "-e", "1"}, "invalid number of threads: '0' (-j takes 1 to 1024)"},
@@ -436,7 +439,7 @@ TEST_F(CommandLine, HelpAndVersionActWhereTheyStand) {
   };
   const std::vector<Case> cases = {
       {{"--help"}, "Usage: strcalc [OPTION]... OPERAND...\n"},
-      {{"--he"}, "Usage: strcalc [OPTION]... OPERAND...\n"},
+      {{"--hel"}, "Usage: strcalc [OPTION]... OPERAND...\n"},
       {{"-h"}, "Usage: strcalc [OPTION]... OPERAND...\n"},
       {{"-e", "1", "-h", "-x"}, "Usage: strcalc [OPTION]... OPERAND...\n"},
       {{"-hx"}, "Usage: strcalc [OPTION]... OPERAND...\n"},

@@ -97,6 +97,44 @@ TEST(OutsideProgram, OverflowInADestructorGetsItsReport) {
   }
 }
 
+// How many times a race's test runs its process: enough that a stop lost in
+// one run of ten fails the test nearly always. Fewer under emulation, where a
+// process starts slowly.
+#ifdef STRCALC_TESTS_EMULATED
+constexpr int kRaceRuns = 6;
+#else
+constexpr int kRaceRuns = 40;
+#endif
+
+// Long enough for any run that does not hang, on a loaded machine under
+// emulation too.
+constexpr int kTimeLimitMs = 60 * 1000;
+
+TEST(OutsideProgram, FramesLargerThanAPageOverflowIntoAGuardNeverTheSignalStack) {
+  const DestructorCase cases[] = {
+      {"the thread's body", {"big-frames", "body"}},
+      {"a thread_local made before the thread's first push", {"big-frames", "before"}},
+      {"a thread_local made after the thread's first push", {"big-frames", "after"}},
+  };
+  ProcessOptions options;
+  options.timeLimitMs = kTimeLimitMs;
+  for (const std::string& probe : kPublicProbes) {
+    for (const DestructorCase& c : cases) {
+      SCOPED_TRACE(probe + ": " + c.what);
+      for (int run = 0; run < kRaceRuns; ++run) {
+        const ProcessResult result = testing::run(probe, c.args, options);
+        ASSERT_FALSE(result.timedOut) << "run " << run;
+        ASSERT_EQ(result.termSignal, 0) << "run " << run << ": " << result.err;
+        ASSERT_EQ(result.err.rfind(kTracebackHeader + probeLine("bigFrames", 1), 0), 0u)
+            << "run " << run << ": " << result.err;
+        ASSERT_TRUE(result.err.ends_with("bigFrames\n" + kSegmentationMessage))
+            << "run " << run << ": " << result.err;
+        ASSERT_EQ(result.exitStatus, 1) << "run " << run;
+      }
+    }
+  }
+}
+
 TEST(OutsideProgram, OutOfMemoryAtAnyDepthSaysSo) {
   if (kSanitized) {
     GTEST_SKIP() << "the sanitizers report an impossible allocation themselves";
@@ -255,6 +293,70 @@ TEST(OutsideProgram, InterruptOnTheThreadThatWritesTheReportLeavesItWhole) {
       const ProcessResult result = testing::run(probe, {"sigint-during-report"}, options);
       ASSERT_EQ(result.out, "ready\n");
       ASSERT_TRUE(isTheLongReport(result.err));
+      ASSERT_EQ(result.exitStatus, 1);
+    }
+  }
+}
+
+TEST(OutsideProgram, ExitFromTheProgramsHandlerOnTheReportingThreadLeavesTheReportWhole) {
+  if (kWindows) {
+    GTEST_SKIP() << "no handler of the program's runs on a thread there but the one the system "
+                    "starts for a console event";
+  }
+  ProcessOptions options;
+  // The signal has reached its handler before "sent" is printed (it wakes
+  // the thread in its write); the delay gives an end that does not wait a
+  // moment more to be over before a byte is read.
+  options.stderrHeldUntil = "sent\n";
+  options.stderrHoldDelayMs = 20;
+  options.timeLimitMs = kTimeLimitMs;
+  constexpr int kRuns = 3;
+  for (const std::string& probe : kPublicProbes) {
+    for (const char* how : {"quick", "exit"}) {
+      SCOPED_TRACE(probe + ": " + how);
+      for (int run = 0; run < kRuns; ++run) {
+        const ProcessResult result =
+            testing::run(probe, {"exit-on-signal-during-report", how}, options);
+        ASSERT_FALSE(result.timedOut);
+        ASSERT_EQ(result.out, "sent\n");
+        ASSERT_TRUE(isTheLongReport(result.err));
+        ASSERT_EQ(result.exitStatus, 1);
+      }
+    }
+    // A fault's signal is never held back (a fault held back would end the
+    // process by its signal): the program's handler of one ends the process
+    // at once (before "sent", it may be), and with the report's status, not
+    // its own.
+    SCOPED_TRACE(probe + ": a handler of the program's for SIGSEGV");
+    const ProcessResult result =
+        testing::run(probe, {"exit-on-signal-during-report", "fault-handler"}, options);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.termSignal, 0);
+    EXPECT_EQ(result.exitStatus, 1);
+  }
+}
+
+TEST(OutsideProgram, RaiseOnAThreadThatTheEndingProcessJoinsIsReported) {
+  const std::vector<std::string> poolProbes = {STRCALC_POOL_PROBES};
+  if (poolProbes.empty()) {
+    GTEST_SKIP() << "the system ends every other thread of the process before a library's "
+                    "destructors run";
+  }
+  ProcessOptions options;
+  options.timeLimitMs = kTimeLimitMs;
+  constexpr int kRuns = 4;
+  for (const std::string& probe : poolProbes) {
+    SCOPED_TRACE(probe);
+    for (int run = 0; run < kRuns; ++run) {
+      const ProcessResult result = testing::run(probe, {}, options);
+      ASSERT_FALSE(result.timedOut) << "run " << run << ": the process hung";
+      ASSERT_EQ(result.out, "returning\n");
+      ASSERT_EQ(normalizeTraceLines(result.err),
+                "pool_probe.cpp(*) poolTask\n"
+                "add.cpp(*) Add\n"
+                "add.cpp(*) Add\n"
+                "parse_int.cpp parseInt\n"
+                "Error: unhandled exception: invalid integer: x [ValueError]\n");
       ASSERT_EQ(result.exitStatus, 1);
     }
   }

@@ -40,7 +40,7 @@ def files(tmp_path):
 # seven lines: the program's own bytes are the reference.
 LIKE_THE_PROGRAM = [
     [], ["numbers.txt"], ["numbers.txt", "-j", "3", "-e", "1,2", "--text=-5", "--", "-"],
-    ["-e1", "-j1", "-e", "", "--th", "2", "numbers.txt"], ["-", "-"], ["-e", "9,-9"],
+    ["-e1", "-j1", "-e", "", "--thr", "2", "numbers.txt"], ["-", "-"], ["-e", "9,-9"],
     ["--version"], ["-e", "1", "--vers"], ["--x"], ["--text"], ["--help=2"],
     ["-q"], ["-\u00e9"], ["-e"], ["-j"], ["-j0", "x"], ["-j", "1025", "x"], ["--threads=+1", "x"],
     ["-j", "\u0661", "x"], [], ["-j", "2"], ["--bogus", "--help"], ["--unknown\x1b[2J"],
@@ -101,7 +101,7 @@ def test_ambiguous_options_name_every_possibility(files):
     module = run_module(["--t=1", "x"], files)
     assert (module.returncode, module.stdout) == (2, b"")
     assert module.stderr.decode() == "strcalc: option '--t' is ambiguous; possibilities: " \
-        "'--text' '--threads' '--total' '--trace'\n" + OWN_POINTER
+        "'--text' '--threads' '--total' '--trace' '--tsv' '--thousands'\n" + OWN_POINTER
 
 
 def test_trace_shows_the_traceback(files):
@@ -113,7 +113,7 @@ def test_trace_shows_the_traceback(files):
 
 
 def test_help(files):
-    for args in (["-e", "1", "--he"], ["-h"], ["-hj"], ["-e", "1", "-h", "--bogus"]):
+    for args in (["-e", "1", "--hel"], ["-h"], ["-hj"], ["-e", "1", "-h", "--bogus"]):
         module = run_module(args, files)
         assert module.returncode == 0 and module.stderr == b""
         assert module.stdout.startswith(f"Usage: {os.path.basename(sys.executable)} -m strcalc "

@@ -54,13 +54,18 @@ struct ProcessOptions {
   // it shares with its child.
   int stdinDelayMs = 0;
   bool stdinNonBlocking = false;
+  // When set, a child still running this many milliseconds after it started
+  // is killed, and the result says it timed out: a hang fails the test
+  // instead of stalling the suite.
+  int timeLimitMs = 0;
 };
 
 struct ProcessResult {
   std::string out;
   std::string err;
-  int exitStatus = -1;  // -1 when killed by a signal
-  int termSignal = 0;   // the signal that killed it, or 0
+  int exitStatus = -1;    // -1 when killed by a signal
+  int termSignal = 0;     // the signal that killed it, or 0
+  bool timedOut = false;  // killed at the time limit
 };
 
 // Why this platform's runner cannot do what `options` ask, or nullptr when it

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -190,12 +191,25 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
   std::string* sinks[2] = {&result.out, &result.err};
   int open = 2;
   while (open > 0) {
+    int waitMs = errHeld ? 100 : -1;
+    if (options.timeLimitMs > 0 && !result.timedOut) {
+      const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - started)
+                             .count();
+      if (spent >= options.timeLimitMs) {
+        ::kill(pid, SIGKILL);
+        result.timedOut = true;
+      } else {
+        const int left = static_cast<int>(options.timeLimitMs - spent);
+        waitMs = waitMs < 0 ? left : std::min(waitMs, left);
+      }
+    }
     if (errHeld &&
         (fds[0] < 0 || std::chrono::steady_clock::now() - started > std::chrono::seconds(10))) {
       errHeld = false;
     }
     pollfd polled[2] = {{fds[0], POLLIN, 0}, {errHeld ? -1 : fds[1], POLLIN, 0}};
-    if (::poll(polled, 2, errHeld ? 100 : -1) < 0) {
+    if (::poll(polled, 2, result.timedOut ? -1 : waitMs) < 0) {
       if (errno == EINTR) {
         continue;
       }

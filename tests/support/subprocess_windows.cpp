@@ -271,6 +271,17 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
   }
 
   ProcessResult result;
+  // The time limit: a child still running then is ended, which closes its
+  // streams and so ends the reading below.
+  std::thread watchdog;
+  if (options.timeLimitMs > 0) {
+    watchdog = std::thread([&result, &options, handle = process.hProcess] {
+      if (::WaitForSingleObject(handle, static_cast<DWORD>(options.timeLimitMs)) == WAIT_TIMEOUT) {
+        result.timedOut = true;
+        ::TerminateProcess(handle, 9);
+      }
+    });
+  }
   std::atomic<bool> errHeld{!options.stderrHeldUntil.empty()};
   std::thread errReader([&] {
     const auto started = std::chrono::steady_clock::now();
@@ -298,6 +309,9 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
   errHeld = false;
   errReader.join();
   ::WaitForSingleObject(process.hProcess, INFINITE);
+  if (watchdog.joinable()) {
+    watchdog.join();
+  }
   if (feeder.joinable()) {
     feeder.join();
   }

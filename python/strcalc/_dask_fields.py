@@ -1,0 +1,154 @@
+"""strcalc.dask.sum_fields: the field sums of CSV and TSV files on a Dask
+cluster, exact whatever the block size.
+
+One task per file reads its header (with header=True) and chooses the
+fields; one task per block reads the block (through fsspec) and summarizes
+it, returning only the block's small summary, whatever quotes or records
+cross its edges; one task per file combines the summaries, in order, into
+exactly what strcalc.sum_fields gives for the whole file, reading again the
+few bytes around a block's edge that the summaries do not hold.
+"""
+
+import errno as _errno
+import os as _os
+import uuid as _uuid
+
+import dask as _dask
+import fsspec as _fsspec
+from dask.base import tokenize as _tokenize
+from dask.utils import parse_bytes as _parse_bytes
+
+from strcalc import _fields
+from strcalc import _strcalc
+
+__all__ = ["sum_fields"]
+
+
+def sum_fields(paths, fields, blocksize="64MiB", *, delimiter=",", header=False, na=(),
+               decimal_comma=False, thousands=None, **storage_options):
+    """One dask.delayed value per file of `paths` (a list, or one path or
+    URL), each computing to what strcalc.sum_fields gives for that file: a
+    dict of the fields' sums keyed as `fields` gives them, or
+    strcalc.InvalidInteger, strcalc.Overflow or an OSError with the file's
+    name as its `filename`. The keywords are sum_fields' own; `blocksize` is
+    the bytes read and summarized per task (an int, or a text such as
+    "64MiB"), and the sums never depend on it; `storage_options` go to
+    fsspec."""
+    selection = _fields.Selection(fields, delimiter, header, na, decimal_comma, thousands)
+    if isinstance(paths, (str, bytes, _os.PathLike)):
+        paths = [paths]
+    size = _parse_bytes(blocksize) if isinstance(blocksize, str) else int(blocksize)
+    if size < 1:
+        raise ValueError(f"blocksize must be 1 byte or more, not {blocksize!r}")
+    return [_file_sums(_os.fsdecode(_os.fspath(path)), selection, size, storage_options)
+            for path in paths]
+
+
+def _file_sums(name, selection, blocksize, storage_options):
+    fs, path = _fsspec.core.url_to_fs(name, **storage_options)
+    try:
+        length = fs.size(path)
+    except OSError as error:
+        return _dask.delayed(_raise, pure=True)(_named(error, name))
+    # Named for the file's contents as the storage identifies them, so that
+    # a file that changed is read again.
+    try:
+        version = fs.ukey(path)
+    except (OSError, NotImplementedError):
+        version = _uuid.uuid4().hex
+    token = _tokenize(fs.protocol, path, version, length, blocksize, selection.spec(),
+                      selection.keys)
+    chosen = _dask.delayed(_choose)(fs, path, name, selection,
+                                    dask_key_name=f"strcalc-fields-header-{token}")
+    if length is None:
+        return _dask.delayed(_sum_in_order)(fs, path, name, selection, chosen, blocksize,
+                                            dask_key_name=f"strcalc-fields-{token}")
+    starts = range(0, length, blocksize) if length > 0 else [0]
+    summaries = [
+        _dask.delayed(_summarize_block)(fs, path, name, offset,
+                                        min(blocksize, length - offset), selection, chosen,
+                                        dask_key_name=f"strcalc-fields-summary-{token}-{index}")
+        for index, offset in enumerate(starts)
+    ]
+    return _dask.delayed(_combine)(fs, path, name, summaries, selection, chosen,
+                                   dask_key_name=f"strcalc-fields-{token}")
+
+
+def _named(error, name):
+    """The OSError `error`, naming the file `name`."""
+    if isinstance(error, FileNotFoundError) and error.errno is None:
+        return FileNotFoundError(_errno.ENOENT, _os.strerror(_errno.ENOENT), name)
+    if error.errno is not None and error.filename is None:
+        return type(error)(error.errno, error.strerror, name)
+    return error
+
+
+def _raise(error):
+    raise error
+
+
+def _read(fs, path, name, offset, length, exact=True):
+    try:
+        with fs.open(path, "rb") as file:
+            file.seek(offset)
+            data = file.read(length)
+    except OSError as error:
+        raise _named(error, name) from None
+    if exact and len(data) != length:
+        raise OSError(_errno.EIO, f"the file is shorter than it was when the sum began "
+                      f"({offset + len(data)} bytes, not {offset + length} or more)", name)
+    return data
+
+
+def _choose(fs, path, name, selection):
+    """(the selected fields from 0, the header's names) of the file."""
+    if not selection.needs_header() and not selection.header:
+        return selection.indices, []
+    names = _fields.header_names(selection,
+                                 lambda want: _read(fs, path, name, 0, want, exact=False))
+    return selection.resolve(names), names
+
+
+def _summarize_block(fs, path, name, offset, length, selection, chosen):
+    return _strcalc.summarize_fields(_read(fs, path, name, offset, length), offset,
+                                     selection.spec(chosen[0]))
+
+
+def _finish(outcome, name, selection, chosen):
+    try:
+        return _fields.result(outcome, name, selection, chosen[1])
+    except OSError as error:
+        raise _named(error, name) from None
+
+
+def _combine(fs, path, name, summaries, selection, chosen):
+    def reread(offset, length):
+        return _read(fs, path, name, offset, length)
+
+    outcome = _strcalc.combine_fields(summaries, selection.spec(chosen[0]), reread)
+    return _finish(outcome, name, selection, chosen)
+
+
+def _sum_in_order(fs, path, name, selection, chosen, blocksize):
+    """A source that does not tell its size: its blocks summarized in
+    order, in one task."""
+    spec = selection.spec(chosen[0])
+    summaries = []
+    offset = 0
+    try:
+        with fs.open(path, "rb") as file:
+            while True:
+                part = file.read(blocksize)
+                if not part and summaries:
+                    break
+                summaries.append(_strcalc.summarize_fields(part, offset, spec))
+                offset += len(part)
+                if not part:
+                    break
+    except OSError as error:
+        raise _named(error, name) from None
+
+    def reread(at, length):
+        return _read(fs, path, name, at, length)
+
+    return _finish(_strcalc.combine_fields(summaries, spec, reread), name, selection, chosen)
