@@ -140,7 +140,8 @@ TEST_F(FieldMode, SumsAFileAlikeOnEveryThreadCountAndThroughAPipe) {
     const int value = (i * 7919) % 100000 - 50000;
     cents += value;
     text += std::to_string(i) + (i % 3 == 0 ? ",\"a, \"\"b\"\"\nc\"," : ",plain,");
-    text += (value < 0 ? "-" : "") + std::to_string(std::abs(value) / 100) + "." +
+    text += value < 0 ? "-" : "";
+    text += std::to_string(std::abs(value) / 100) + "." +
             std::to_string(std::abs(value) % 100 / 10) + std::to_string(std::abs(value) % 10);
     text += i % 5 == 0 ? "\r\n" : "\n";
   }
