@@ -25,8 +25,12 @@ else()
   set(other_type Debug)
 endif()
 file(REMOVE_RECURSE ${PREFIX} ${WORK_DIR})
+# Only the library is built there, once: no Python module, and without
+# link-time optimisation, which would compile its sources a second time for
+# the installed library's machine code.
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/other -G ${GENERATOR} ${OPTIONS}
-    -DCMAKE_BUILD_TYPE=${other_type} -DSTRCALC_TESTS=OFF -DSTRCALC_PROGRAM=OFF -DSTRCALC_INSTALL=ON)
+    -DCMAKE_BUILD_TYPE=${other_type} -DSTRCALC_TESTS=OFF -DSTRCALC_PROGRAM=OFF -DSTRCALC_INSTALL=ON
+    -DSTRCALC_PYTHON=OFF -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=OFF)
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/other)
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX})
 run(${CMAKE_COMMAND} --install ${WORK_DIR}/other --prefix ${PREFIX})
