@@ -208,7 +208,8 @@ class TextMaker {
         return sign() + digits(15 + pick(6));
       case 7: {
         // Near the limits, so that sums cross them.
-        const std::string big = "9" + digits(18);
+        std::string big = "9";
+        big += digits(18);
         return pick(2) == 0 ? big : sign() + big;
       }
       case 8: {
