@@ -283,8 +283,9 @@ driver::FieldModeOptions modeFrom(const FieldOptions& options, const py::iterabl
 
 py::tuple sumFieldsOfFile(const py::bytes& path, const py::tuple& spec, unsigned threads,
                           py::handle filename, const py::object& items, const py::bytes& operand) {
+  const bool byHeader = !items.is_none();
   FileSpec file{optionsFrom(spec), std::nullopt, operand};
-  if (!items.is_none()) {
+  if (byHeader) {
     file.mode = modeFrom(file.options, items);
   }
   std::string name = path;
@@ -293,14 +294,18 @@ py::tuple sumFieldsOfFile(const py::bytes& path, const py::tuple& spec, unsigned
         return sumFile(name, file, threads, cancel);
       },
       OnCancel::Abandon);
-  if (!outcome.usageProblem.empty()) {
-    py::list names;
-    for (const std::string& header : outcome.header) {
-      names.append(py::bytes(header));
-    }
-    return py::make_tuple(py::str("Unselectable"), py::bytes(outcome.usageProblem), names);
+  if (!byHeader) {
+    return toPython(outcome, filename);
   }
-  return toPython(outcome, filename);
+  // (header names, the usage problem or None, the outcome or None).
+  py::list names;
+  for (const std::string& header : outcome.header) {
+    names.append(py::bytes(header));
+  }
+  if (!outcome.usageProblem.empty()) {
+    return py::make_tuple(names, py::bytes(outcome.usageProblem), py::none());
+  }
+  return py::make_tuple(names, py::none(), toPython(outcome, filename));
 }
 
 // (complete, [names]) of the header at the start of a text, or an error

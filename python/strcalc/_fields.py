@@ -225,7 +225,6 @@ def sum_fields(source, fields, *, delimiter=",", header=False, na=(), decimal_co
             # names in the header as the text goes by.
             spec = selection.by_name()
         outcome = _strcalc.sum_fields_of_file(_os.fsencode(name), spec, count, name)
-        _last_names[:] = outcome[2] if outcome[0] is None else []
         return result(outcome, name, selection, names)
     view = memoryview(source)
     names = []
@@ -237,10 +236,21 @@ def sum_fields(source, fields, *, delimiter=",", header=False, na=(), decimal_co
     return result(outcome, None, selection, names)
 
 
-# The header's names of the fields that the last sum of a file selected, as
-# the compiled module found them (python -m strcalc prints them for a pipe,
-# which it cannot read twice).
-_last_names = []
+def sum_selected_by_header(name, selection, items, operand):
+    """The sums of a file read once (a pipe) whose fields the program's items
+    (text, first, last) choose by the names of its header as it goes by, and
+    the header's names (bytes) and why these do not allow the selection:
+    (list of sums, names, None), or (None, names, the usage problem's text).
+    Raises as sum_fields does."""
+    names, unselectable, outcome = _strcalc.sum_fields_of_file(
+        _os.fsencode(name), selection.header_spec(), 0, name,
+        [(_os.fsencode(text), first, last) for text, first, last in items],
+        _os.fsencode(operand))
+    if unselectable is not None:
+        return None, names, unselectable.decode("utf-8", "surrogateescape")
+    if outcome[0] is not None:
+        raise _error(outcome, name, selection, names) from None
+    return [_value(text) for text in outcome[1]], names, None
 
 
 def _regular(name):

@@ -252,3 +252,24 @@ def test_python_m_strcalc_as_the_program(args, tmp_path):
     assert (module.returncode, module.stdout) == (program.returncode, program.stdout)
     pointer = f"Try '{os.path.basename(sys.executable)} -m strcalc --help'".encode()
     assert module.stderr == program.stderr.replace(b"Try 'strcalc --help'", pointer)
+
+
+@pytest.mark.skipif(not os.access(PROGRAM, os.X_OK), reason="the program is not built")
+@pytest.mark.parametrize("args", [
+    ["-H", "-f", "b,1", "-"], ["-H", "-f", "c,2-3", "-"], ["-H", "-f", "zz,1", "-"],
+    ["-H", "-f", "zz", "-"], ["-H", "-f", "a,1-2", "-"], ["-H", "-f", "a,4", "-"],
+    ["-H", "-f", "3,a", "--total", "-", "rows.csv"], ["-H", "-f", "b,1", "-", "bad.csv"],
+])
+def test_python_m_strcalc_reads_a_piped_header_as_the_program(args, tmp_path):
+    # Standard input is a pipe, read once: the items, names and numbers
+    # mixed, are chosen by the header's names as the text goes by.
+    import sys
+    (tmp_path / "rows.csv").write_bytes(b"a,b,c\n1,2,3\n")
+    (tmp_path / "bad.csv").write_bytes(b"a,b,c\n1,2,3\n4,x,6\n")
+    stdin = b"a,b,c\n1,2.5,3\n4,5,6.25\n"
+    module = subprocess.run([sys.executable, "-m", "strcalc"] + args, cwd=tmp_path, input=stdin,
+                            capture_output=True)
+    program = subprocess.run([PROGRAM] + args, cwd=tmp_path, input=stdin, capture_output=True)
+    assert (module.returncode, module.stdout) == (program.returncode, program.stdout)
+    pointer = f"Try '{os.path.basename(sys.executable)} -m strcalc --help'".encode()
+    assert module.stderr == program.stderr.replace(b"Try 'strcalc --help'", pointer)
