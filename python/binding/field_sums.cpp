@@ -16,6 +16,7 @@
 #include "driver/input_text.hpp"
 #include "python/binding/interruptible.hpp"
 #include "python/binding/outcome_to_python.hpp"
+#include "python/binding/reread.hpp"
 #include "python/binding/text_view.hpp"
 #include "runtime/platform.hpp"
 
@@ -326,28 +327,6 @@ py::tuple readHeaderFromPython(py::handle data, const py::tuple& spec, bool whol
     names.append(py::bytes(name));
   }
   return py::make_tuple(header.complete, names);
-}
-
-// What the reread callback reaches: the caller's function, and the
-// exception it raised, raised again once the combination returns.
-struct Reread {
-  py::object function;
-  std::optional<py::error_already_set> failure;
-};
-
-bool rereadThroughPython(void* context, std::uint64_t offset, std::uint64_t length,
-                         std::string& bytes) {
-  auto& reread = *static_cast<Reread*>(context);
-  const py::gil_scoped_acquire acquired;
-  try {
-    const py::object got = reread.function(offset, length);
-    const TextView view(got);
-    bytes.assign(view.bytes());
-    return true;
-  } catch (py::error_already_set& failure) {
-    reread.failure.emplace(std::move(failure));
-    return false;
-  }
 }
 
 FieldBlockSummary summarizeFromPython(py::handle data, std::uint64_t offset,
