@@ -174,7 +174,9 @@ def result(outcome, filename, selection, names):
     return {key: _value(text) for key, text in zip(selection.keys, outcome[1])}
 
 
-def _threads(threads):
+def thread_count(threads):
+    """The compiled module's thread count for a `threads` argument: 0 for
+    None (the processors this process may use), at most 1024."""
     if threads is None:
         return 0
     if isinstance(threads, bool):
@@ -209,7 +211,7 @@ def sum_fields(source, fields, *, delimiter=",", header=False, na=(), decimal_co
     summed on `threads` threads (None: the processors this process may use).
     """
     selection = Selection(fields, delimiter, header, na, decimal_comma, thousands)
-    count = _threads(threads)
+    count = thread_count(threads)
     if isinstance(source, (str, _os.PathLike)):
         name = _os.fspath(source)
         if isinstance(name, bytes):

@@ -84,10 +84,7 @@ def _file_sum(name, blocksize, storage_options):
     # them (modification time, checksum), so a file that changed is read
     # again, never taken from an earlier run's results; each task checks
     # that the file is still that version.
-    try:
-        key = fs.ukey(path)
-    except (OSError, NotImplementedError):
-        key = _uuid.uuid4().hex
+    key = _storage_key(fs, path)
     try:
         version = _stored_version(fs, path)
     except OSError as error:
@@ -107,6 +104,16 @@ def _file_sum(name, blocksize, storage_options):
     combined = _dask.delayed(_outcome_of)(_combine, fs, path, name, summaries, version,
                                           dask_key_name=f"strcalc-combine-{token}")
     return _dask.delayed(_given)(combined, dask_key_name=f"strcalc-sum-{token}")
+
+
+def _storage_key(fs, path):
+    """What names the tasks of a file for its contents as the storage
+    identifies them (fsspec's ukey), or a key of its own for this run where
+    the storage has none."""
+    try:
+        return fs.ukey(path)
+    except (OSError, NotImplementedError):
+        return _uuid.uuid4().hex
 
 
 def _is_local(fs):
@@ -263,14 +270,16 @@ def _check_version(fs, path, name, version):
         raise _changed(name)
 
 
-def _read(fs, path, name, offset, length):
+def _read(fs, path, name, offset, length, exact=True):
+    """The bytes [offset, offset + length) of the file; with `exact`, an
+    OSError when it has fewer (otherwise up to that many)."""
     try:
         with fs.open(path, "rb") as file:
             file.seek(offset)
             data = file.read(length)
     except OSError as error:
         raise _named(error, name) from None
-    if len(data) != length:
+    if exact and len(data) != length:
         raise OSError(_errno.EIO, f"the file is shorter than it was when the sum began "
                       f"({offset + len(data)} bytes, not {offset + length} or more)", name)
     return data
