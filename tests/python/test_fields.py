@@ -232,6 +232,19 @@ def test_a_named_pipe_with_a_header_is_read_once(tmp_path):
             path.unlink()
 
 
+def assert_module_as_program(args, cwd, stdin):
+    """python -m strcalc gives what the program gives, with `stdin` piped:
+    the same status, output and errors (its own name in the pointer to
+    --help)."""
+    import sys
+    module = subprocess.run([sys.executable, "-m", "strcalc"] + args, cwd=cwd, input=stdin,
+                            capture_output=True)
+    program = subprocess.run([PROGRAM] + args, cwd=cwd, input=stdin, capture_output=True)
+    assert (module.returncode, module.stdout) == (program.returncode, program.stdout)
+    pointer = f"Try '{os.path.basename(sys.executable)} -m strcalc --help'".encode()
+    assert module.stderr == program.stderr.replace(b"Try 'strcalc --help'", pointer)
+
+
 @pytest.mark.skipif(not os.access(PROGRAM, os.X_OK), reason="the program is not built")
 @pytest.mark.parametrize("args", [
     ["-H", "-f", "price,qty", "orders.csv"], ["-f", "3,1", "orders.csv"],
@@ -242,16 +255,9 @@ def test_a_named_pipe_with_a_header_is_read_once(tmp_path):
     ["--total", "-f", "1", "-e", "9" * 38, "-e", "1"],
 ])
 def test_python_m_strcalc_as_the_program(args, tmp_path):
-    import sys
     (tmp_path / "orders.csv").write_bytes(b'id,price,qty\n1,12.50,2\n2,"0.25",1\n')
     (tmp_path / "bad.csv").write_bytes(b"id,price\n1,2\n2,12.5x\n")
-    stdin = b"a,b\n1,2.5\n"
-    module = subprocess.run([sys.executable, "-m", "strcalc"] + args, cwd=tmp_path, input=stdin,
-                            capture_output=True)
-    program = subprocess.run([PROGRAM] + args, cwd=tmp_path, input=stdin, capture_output=True)
-    assert (module.returncode, module.stdout) == (program.returncode, program.stdout)
-    pointer = f"Try '{os.path.basename(sys.executable)} -m strcalc --help'".encode()
-    assert module.stderr == program.stderr.replace(b"Try 'strcalc --help'", pointer)
+    assert_module_as_program(args, tmp_path, b"a,b\n1,2.5\n")
 
 
 @pytest.mark.skipif(not os.access(PROGRAM, os.X_OK), reason="the program is not built")
@@ -263,13 +269,6 @@ def test_python_m_strcalc_as_the_program(args, tmp_path):
 def test_python_m_strcalc_reads_a_piped_header_as_the_program(args, tmp_path):
     # Standard input is a pipe, read once: the items, names and numbers
     # mixed, are chosen by the header's names as the text goes by.
-    import sys
     (tmp_path / "rows.csv").write_bytes(b"a,b,c\n1,2,3\n")
     (tmp_path / "bad.csv").write_bytes(b"a,b,c\n1,2,3\n4,x,6\n")
-    stdin = b"a,b,c\n1,2.5,3\n4,5,6.25\n"
-    module = subprocess.run([sys.executable, "-m", "strcalc"] + args, cwd=tmp_path, input=stdin,
-                            capture_output=True)
-    program = subprocess.run([PROGRAM] + args, cwd=tmp_path, input=stdin, capture_output=True)
-    assert (module.returncode, module.stdout) == (program.returncode, program.stdout)
-    pointer = f"Try '{os.path.basename(sys.executable)} -m strcalc --help'".encode()
-    assert module.stderr == program.stderr.replace(b"Try 'strcalc --help'", pointer)
+    assert_module_as_program(args, tmp_path, b"a,b,c\n1,2.5,3\n4,5,6.25\n")
