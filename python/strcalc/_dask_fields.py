@@ -16,7 +16,7 @@ import fsspec as _fsspec
 from dask.base import tokenize as _tokenize
 from dask.utils import parse_bytes as _parse_bytes
 
-import strcalc.dask as _files
+from strcalc import _dask_files as _files
 from strcalc import _fields
 from strcalc import _strcalc
 
@@ -50,9 +50,14 @@ def _file_sums(name, selection, blocksize, storage_options):
     except OSError as error:
         return _dask.delayed(_files._raise, pure=True)(_files._named(error, name))
     # Named for the file's contents as the storage identifies them, so that
-    # a file that changed is read again.
-    version = _files._storage_key(fs, path)
-    token = _tokenize(fs.protocol, path, version, length, blocksize, selection.spec(),
+    # a file that changed is read again; each task that reads the file
+    # checks that it is still that version.
+    key = _files._storage_key(fs, path)
+    try:
+        version = _files._stored_version(fs, path)
+    except OSError as error:
+        return _dask.delayed(_files._raise, pure=True)(_files._named(error, name))
+    token = _tokenize(fs.protocol, path, key, version, length, blocksize, selection.spec(),
                       selection.keys)
     chosen = _dask.delayed(_choose)(fs, path, name, selection,
                                     dask_key_name=f"strcalc-fields-header-{token}")
@@ -63,10 +68,11 @@ def _file_sums(name, selection, blocksize, storage_options):
     summaries = [
         _dask.delayed(_summarize_block)(fs, path, name, offset,
                                         min(blocksize, length - offset), selection, chosen,
+                                        version,
                                         dask_key_name=f"strcalc-fields-summary-{token}-{index}")
         for index, offset in enumerate(starts)
     ]
-    return _dask.delayed(_combine)(fs, path, name, summaries, selection, chosen,
+    return _dask.delayed(_combine)(fs, path, name, summaries, selection, chosen, version,
                                    dask_key_name=f"strcalc-fields-{token}")
 
 
@@ -79,7 +85,8 @@ def _choose(fs, path, name, selection):
     return selection.resolve(names), names
 
 
-def _summarize_block(fs, path, name, offset, length, selection, chosen):
+def _summarize_block(fs, path, name, offset, length, selection, chosen, version):
+    _files._check_version(fs, path, name, version)
     return _strcalc.summarize_fields(_files._read(fs, path, name, offset, length), offset,
                                      selection.spec(chosen[0]))
 
@@ -91,11 +98,16 @@ def _finish(outcome, name, selection, chosen):
         raise _files._named(error, name) from None
 
 
-def _combine(fs, path, name, summaries, selection, chosen):
+def _combine(fs, path, name, summaries, selection, chosen, version):
     def reread(offset, length):
         return _files._read(fs, path, name, offset, length)
 
-    outcome = _strcalc.combine_fields(summaries, selection.spec(chosen[0]), reread)
+    # Every block was read from this version; so is what is read again.
+    _files._check_version(fs, path, name, version)
+    try:
+        outcome = _strcalc.combine_fields(summaries, selection.spec(chosen[0]), reread)
+    finally:
+        _files._check_version(fs, path, name, version)
     return _finish(outcome, name, selection, chosen)
 
 
