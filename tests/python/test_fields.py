@@ -272,3 +272,21 @@ def test_python_m_strcalc_reads_a_piped_header_as_the_program(args, tmp_path):
     (tmp_path / "rows.csv").write_bytes(b"a,b,c\n1,2,3\n")
     (tmp_path / "bad.csv").write_bytes(b"a,b,c\n1,2,3\n4,x,6\n")
     assert_module_as_program(args, tmp_path, b"a,b,c\n1,2.5,3\n4,5,6.25\n")
+
+
+PSEUDO_FILES = [name for name in ("/sys/class/net/lo/mtu", "/proc/sys/kernel/pid_max")
+                if os.path.exists(name)]
+
+
+@pytest.mark.skipif(not PSEUDO_FILES, reason="no /sys or /proc files to read")
+@pytest.mark.parametrize("threads", [1, 4, None])
+def test_sum_fields_of_files_whose_size_does_not_tell_their_length(threads):
+    # A /sys file says 4096 bytes whatever it holds, a /proc one 0: each is
+    # read to its end, as the program and sum_file read it.
+    for name in PSEUDO_FILES:
+        with open(name, "rb") as file:
+            want = int(file.read())
+        assert strcalc.sum_fields(name, [1], threads=threads) == {1: want}
+        if os.access(PROGRAM, os.X_OK):
+            assert subprocess.run([PROGRAM, "-f", "1", name], capture_output=True,
+                                  check=True).stdout == b"%d\n" % want
