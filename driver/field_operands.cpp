@@ -213,14 +213,11 @@ class FieldRun {
       parallel.bytesDone = &done;
       sums.result = sumFieldsParallel(text, options, parallel);
     }
-    // What was read is the file's text only if nothing wrote to it meanwhile.
-    if (!platform::unchangedSinceOpened(file)) {
+    const OffsetReads read = checkOffsetReads(file, text);
+    if (read == OffsetReads::kChanged) {
       sums = OperandSums{};
       sums.result = fieldFailure(Error{"IOError", changedMessage(name), {}});
-    } else if (text.disagreedWithSize()) {
-      // Its reads and its size disagree while it stays as it was: a file
-      // whose size does not tell its length (those of /sys). It is read
-      // again, to its end.
+    } else if (read == OffsetReads::kReadAgain) {
       done.store(0, std::memory_order_relaxed);
       sums = OperandSums{};
       FieldSink sink(mode_, name, sums);

@@ -235,14 +235,12 @@ FieldOutcome sumFile(const std::string& path, const FileSpec& spec, unsigned thr
   parallel.threads = threads;
   parallel.cancel = &cancel;
   outcome.result = sumFieldsParallel(text, spec.options, parallel);
-  // What was read is the file's text only if nothing wrote to it meanwhile.
-  if (!platform::unchangedSinceOpened(file)) {
+  const driver::OffsetReads read = driver::checkOffsetReads(file, text);
+  if (read == driver::OffsetReads::kChanged) {
     outcome = FieldOutcome{};
     outcome.systemError = EIO;
     outcome.changed = true;
-  } else if (text.disagreedWithSize()) {
-    // Its reads and its size disagree while it stays as it was (a /sys
-    // file): it is read again, to its end.
+  } else if (read == driver::OffsetReads::kReadAgain) {
     outcome = sumInOrder(
         spec,
         [&](driver::BlockSink& sink) {
