@@ -46,17 +46,6 @@ constexpr std::array<LongOptionName, 13> kLongOptions{{
     {"thousands", LongOption::kThousands, true},
 }};
 
-// Appended piece by piece: g++ 12 misreads "'" + text + "'" as an overlapping
-// copy.
-std::string quoted(std::string_view text) {
-  std::string result;
-  result.reserve(text.size() + 2);
-  result += '\'';
-  result.append(text);
-  result += '\'';
-  return result;
-}
-
 // A thread count: decimal digits only, from 1 to kMaxThreads.
 std::optional<unsigned> threadCount(std::string_view text) {
   if (text.empty() || text.size() > 4) {

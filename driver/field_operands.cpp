@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/field_sink.hpp"
 #include "driver/input_text.hpp"
 #include "driver/operand_error.hpp"
 #include "driver/operand_sum.hpp"
@@ -35,125 +36,6 @@ constexpr std::string_view kTotalOverflow = "over- or underflow of the total";
 // as much, and so on, until its first record ends.
 constexpr std::size_t kHeaderRead = std::size_t{64} << 10;
 
-FieldOptions libraryOptions(const FieldModeOptions& mode) {
-  FieldOptions options;
-  options.delimiter = mode.delimiter;
-  options.header = mode.header;
-  options.na = mode.na;
-  options.decimalComma = mode.decimalComma;
-  options.thousands = mode.thousands.value_or('\0');
-  return options;
-}
-
-// A failed sum as the library says it, for an error that is not the text's
-// (an IOError).
-FieldSumResult failure(Error error) {
-  FieldSumResult result;
-  result.error = std::move(error);
-  return result;
-}
-
-// How one operand went: its sums, or its error; with --header, its header's
-// names (all of them).
-struct OperandSums {
-  FieldSumResult result;
-  std::vector<std::string> header;
-  std::vector<std::size_t> fields;  // the selected fields, from 0
-  std::string usageProblem;         // a selection that the header does not allow
-};
-
-// The selection for an operand whose header is `header` (nullptr without
-// --header) into `sums.fields`; false, with sums.usageProblem set, when the
-// header does not allow it.
-bool select(const FieldModeOptions& mode, const std::vector<std::string>* header,
-            std::string_view name, OperandSums& sums) {
-  const std::optional<std::vector<std::size_t>> fields =
-      selectFields(mode.items, header, name, sums.usageProblem);
-  if (!fields) {
-    return false;
-  }
-  sums.fields.clear();
-  for (const std::size_t field : *fields) {
-    sums.fields.push_back(field - 1);
-  }
-  return true;
-}
-
-// The streaming field sum as a sink of blocks. With --header it keeps the
-// first blocks until the header's record is whole, reads the names in it,
-// chooses the fields, and only then starts the sum on what it kept.
-class FieldSink final : public BlockSink {
- public:
-  FieldSink(const FieldModeOptions& mode, std::string_view name, OperandSums& sums)
-      : mode_(mode), name_(name), sums_(sums) {
-    if (!mode_.header) {
-      started_ = select(mode_, nullptr, name_, sums_) && start();
-    }
-  }
-
-  bool feed(std::string_view block) override {
-    if (started_) {
-      return sum_->feed(block);
-    }
-    if (stopped_) {
-      return false;
-    }
-    kept_.append(block);
-    return startFromHeader(false);
-  }
-
-  // The sums, once the text has ended.
-  void finish() {
-    if (!started_ && !stopped_) {
-      startFromHeader(true);
-    }
-    if (started_) {
-      sums_.result = sum_->finish();
-    }
-  }
-
- private:
-  bool start() {
-    FieldOptions options = libraryOptions(mode_);
-    options.fields = sums_.fields;
-    sum_ = std::make_unique<FieldStreamSum>(options);
-    started_ = true;
-    return true;
-  }
-
-  // Looks for the header in what is kept: false when the run stops here.
-  bool startFromHeader(bool wholeText) {
-    FieldHeader header = readHeader(kept_, libraryOptions(mode_), wholeText);
-    if (!header.error.name.empty()) {
-      sums_.result = failure(std::move(header.error));
-      sums_.result.positionKnown = true;
-      sums_.result.position = header.position;
-      stopped_ = true;
-      return false;
-    }
-    if (!header.complete && !wholeText) {
-      return true;
-    }
-    sums_.header = std::move(header.names);
-    if (!select(mode_, &sums_.header, name_, sums_)) {
-      stopped_ = true;
-      return false;
-    }
-    start();
-    const std::string kept = std::move(kept_);
-    kept_.clear();
-    return sum_->feed(kept);
-  }
-
-  const FieldModeOptions& mode_;
-  std::string_view name_;
-  OperandSums& sums_;
-  std::unique_ptr<FieldStreamSum> sum_;
-  std::string kept_;
-  bool started_ = false;
-  bool stopped_ = false;
-};
-
 // Reads a regular file's header with reads at offsets, from 0, into
 // `sums.header`, and selects the fields; false when the run stops here (a
 // bad header, a read that fails, a selection the header does not allow).
@@ -169,21 +51,21 @@ bool selectFromFileHeader(FileText& text, const FieldModeOptions& mode, std::str
     start.resize(had + count);
     const std::ptrdiff_t got = text.readAt(had, start.data() + had, count);
     if (got < 0) {
-      sums.result = failure(Error{"IOError", text.failure(), {}});
+      sums.result = fieldFailure(Error{"IOError", text.failure(), {}});
       return false;
     }
     start.resize(had + static_cast<std::size_t>(got));
     const bool whole = start.size() >= size || static_cast<std::size_t>(got) < count;
     FieldHeader header = readHeader(start, libraryOptions(mode), whole);
     if (!header.error.name.empty()) {
-      sums.result = failure(std::move(header.error));
+      sums.result = fieldFailure(std::move(header.error));
       sums.result.positionKnown = true;
       sums.result.position = header.position;
       return false;
     }
     if (header.complete || whole) {
       sums.header = std::move(header.names);
-      return select(mode, &sums.header, name, sums);
+      return selectOperandFields(mode, &sums.header, name, sums);
     }
     want *= 2;
   }
@@ -267,14 +149,14 @@ class FieldRun {
     if (mode_.header) {
       FieldHeader header = readHeader(text, options, true);
       if (!header.error.name.empty()) {
-        sums.result = failure(std::move(header.error));
+        sums.result = fieldFailure(std::move(header.error));
         sums.result.positionKnown = true;
         sums.result.position = header.position;
         return;
       }
       sums.header = std::move(header.names);
     }
-    if (!select(mode_, mode_.header ? &sums.header : nullptr, kTextName, sums)) {
+    if (!selectOperandFields(mode_, mode_.header ? &sums.header : nullptr, kTextName, sums)) {
       return;
     }
     options.fields = sums.fields;
@@ -287,7 +169,7 @@ class FieldRun {
                  std::atomic<std::uint64_t>& done, OperandSums& sums) {
     FieldSink sink(mode_, name, sums);
     if (std::optional<Error> failed = readStream(file, name, done, sink)) {
-      sums.result = failure(std::move(*failed));
+      sums.result = fieldFailure(std::move(*failed));
       return;
     }
     sink.finish();
@@ -298,7 +180,7 @@ class FieldRun {
     platform::InputFile file;
     int error = 0;
     if (!platform::openInput(path.c_str(), file, error)) {
-      sums.result = failure(Error{"IOError", ioMessage(operand.value, "", error), {}});
+      sums.result = fieldFailure(Error{"IOError", ioMessage(operand.value, "", error), {}});
       return;
     }
     progress_.track(operand.value, file.size, done, platform::isTerminal(file));
@@ -322,7 +204,7 @@ class FieldRun {
                       std::atomic<std::uint64_t>& done, OperandSums& sums) {
     FileText text(file, name);
     const bool selected = mode_.header ? selectFromFileHeader(text, mode_, name, sums)
-                                       : select(mode_, nullptr, name, sums);
+                                       : selectOperandFields(mode_, nullptr, name, sums);
     if (selected) {
       FieldOptions options = libraryOptions(mode_);
       options.fields = sums.fields;
@@ -331,19 +213,16 @@ class FieldRun {
       parallel.bytesDone = &done;
       sums.result = sumFieldsParallel(text, options, parallel);
     }
-    // What was read is the file's text only if nothing wrote to it meanwhile.
-    if (!platform::unchangedSinceOpened(file)) {
+    const OffsetReads read = checkOffsetReads(file, text);
+    if (read == OffsetReads::kChanged) {
       sums = OperandSums{};
-      sums.result = failure(Error{"IOError", changedMessage(name), {}});
-    } else if (text.disagreedWithSize()) {
-      // Its reads and its size disagree while it stays as it was: a file
-      // whose size does not tell its length (those of /sys). It is read
-      // again, to its end.
+      sums.result = fieldFailure(Error{"IOError", changedMessage(name), {}});
+    } else if (read == OffsetReads::kReadAgain) {
       done.store(0, std::memory_order_relaxed);
       sums = OperandSums{};
       FieldSink sink(mode_, name, sums);
       if (std::optional<Error> failed = readFileToEnd(file, name, done, sink)) {
-        sums.result = failure(std::move(*failed));
+        sums.result = fieldFailure(std::move(*failed));
         return;
       }
       sink.finish();

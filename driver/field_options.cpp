@@ -3,7 +3,6 @@
 #include <algorithm>
 
 namespace strcalc::driver {
-namespace {
 
 // Appended piece by piece: g++ 12 misreads "'" + text + "'" as an overlapping
 // copy.
@@ -15,6 +14,8 @@ std::string quoted(std::string_view text) {
   result += '\'';
   return result;
 }
+
+namespace {
 
 // A field number: decimal digits only, leading zeros allowed. Nothing for
 // any other text; `tooLarge` is set for one past kMaxFieldNumber.

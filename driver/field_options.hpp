@@ -32,6 +32,10 @@ struct FieldModeOptions {
   std::optional<char> thousands;
 };
 
+// `text` between single quotes, as usage errors show an option's argument
+// or an item of the list.
+std::string quoted(std::string_view text);
+
 // The largest field number, and the most fields that one list selects.
 inline constexpr std::size_t kMaxFieldNumber = std::size_t{1} << 20;
 inline constexpr std::size_t kMaxSelectedFields = std::size_t{1} << 16;

@@ -116,6 +116,17 @@ class StreamSumSink final : public BlockSink {
   StreamSum sum;
 };
 
+// The streaming sum of a text that `read(sink)` reads in order into the
+// sink, returning the error of a read that fails.
+template <class Read>
+AddResult sumInOrder(Read read, TextPosition& where) {
+  StreamSumSink sink;
+  if (std::optional<Error> failed = read(sink)) {
+    return std::move(*failed);
+  }
+  return finishStream(sink.sum, where);
+}
+
 // A text read on the calling thread alone, block by block into `block` (of
 // kStreamBlock bytes) by `readBlock(block, error)`, which returns what
 // platform::readNext does.
@@ -182,6 +193,14 @@ int FileText::readError() const noexcept {
 std::string FileText::failure() const {
   const int error = error_.load();
   return error == kChanged ? changedMessage(name_) : ioMessage(name_, "read error: ", error);
+}
+
+OffsetReads checkOffsetReads(const platform::InputFile& file, const FileText& text) noexcept {
+  // What was read is the file's text only if nothing wrote to it meanwhile.
+  if (!platform::unchangedSinceOpened(file)) {
+    return OffsetReads::kChanged;
+  }
+  return text.disagreedWithSize() ? OffsetReads::kReadAgain : OffsetReads::kAsOpened;
 }
 
 std::string changedMessage(std::string_view name) {
@@ -288,21 +307,15 @@ std::optional<Error> readStream(const platform::InputFile& file, std::string_vie
 AddResult sumFileToEnd(const platform::InputFile& file, std::string_view name,
                        std::atomic<std::uint64_t>& done, TextPosition& where,
                        FileReading* reading) {
-  StreamSumSink sink;
-  if (std::optional<Error> failed = readFileToEnd(file, name, done, sink, reading)) {
-    return std::move(*failed);
-  }
-  return finishStream(sink.sum, where);
+  return sumInOrder([&](BlockSink& sink) { return readFileToEnd(file, name, done, sink, reading); },
+                    where);
 }
 
 AddResult sumStream(const platform::InputFile& file, std::string_view name,
                     std::atomic<std::uint64_t>& done, TextPosition& where, FileReading* reading,
                     bool closes) {
-  StreamSumSink sink;
-  if (std::optional<Error> failed = readStream(file, name, done, sink, reading, closes)) {
-    return std::move(*failed);
-  }
-  return finishStream(sink.sum, where);
+  return sumInOrder(
+      [&](BlockSink& sink) { return readStream(file, name, done, sink, reading, closes); }, where);
 }
 
 AddResult sumInputFile(platform::InputFile file, std::string_view name,
@@ -315,16 +328,13 @@ AddResult sumInputFile(platform::InputFile file, std::string_view name,
   }
   FileText text(file, name);
   AddResult result = sumParallel(text, options, &where);
-  // What was read is the file's text only if nothing wrote to it meanwhile.
-  if (!platform::unchangedSinceOpened(file)) {
+  const OffsetReads read = checkOffsetReads(file, text);
+  if (read == OffsetReads::kChanged) {
     result = Error{"IOError", changedMessage(name), {}};
     if (reading != nullptr) {
       reading->changed = true;
     }
-  } else if (text.disagreedWithSize()) {
-    // Its reads and its size disagree while it stays as it was: a file
-    // whose size does not tell its length (those of /sys say 4096 bytes
-    // whatever they hold). It is read again, to its end.
+  } else if (read == OffsetReads::kReadAgain) {
     options.bytesDone->store(0, std::memory_order_relaxed);
     where = {};
     result = sumFileToEnd(file, name, *options.bytesDone, where, reading);

@@ -37,6 +37,14 @@ class FileText final : public RandomAccessText {
   std::atomic<int> error_{0};  // the first failed read's code, or kChanged
 };
 
+// What a regular file's reads at offsets came to, once a sum of them is
+// done: the file's text as it was opened; a file that changed meanwhile
+// (an IOError, changedMessage); or one whose reads and size disagree while
+// it stays as it was (a /sys file says 4096 bytes whatever it holds), to be
+// read again, to its end (readFileToEnd).
+enum class OffsetReads { kAsOpened, kChanged, kReadAgain };
+OffsetReads checkOffsetReads(const platform::InputFile& file, const FileText& text) noexcept;
+
 // The message of an IOError for a file that changed while it was read:
 // "NAME: file changed as we read it".
 std::string changedMessage(std::string_view name);

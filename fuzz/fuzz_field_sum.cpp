@@ -18,6 +18,7 @@
 
 #include <strcalc/field_sum.hpp>
 #include <strcalc/try_add.hpp>
+#include "feed_in_parts.hpp"
 #include "raise_to_throw.hpp"
 
 namespace {
@@ -88,11 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string expected = describe(strcalc::sumFields(text, options));
 
   strcalc::FieldStreamSum sum(options);
-  for (std::size_t at = 0; at < text.size(); at += partSize) {
-    if (!sum.feed(std::string_view(text).substr(at, partSize))) {
-      break;
-    }
-  }
+  strcalc::fuzzing::feedInParts(sum, text, partSize);
   check(describe(sum.finish()) == expected, "the streaming sum differs from the text sum");
 
   strcalc::ParallelSumOptions parallel;

@@ -16,6 +16,7 @@
 
 #include <strcalc/add.hpp>
 #include <strcalc/stream_sum.hpp>
+#include "feed_in_parts.hpp"
 #include "oracle.hpp"
 #include "raise_to_throw.hpp"
 
@@ -58,11 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       strcalc::fuzzing::outcomeOf([&] { return strcalc::Add(text); });
 
   strcalc::StreamSum sum;
-  for (std::size_t at = 0; at < text.size(); at += partSize) {
-    if (!sum.feed(std::string_view(text).substr(at, partSize))) {
-      break;
-    }
-  }
+  strcalc::fuzzing::feedInParts(sum, text, partSize);
   const strcalc::AddResult fed = sum.finish();
   checkSameAsAdd(fed, expected);
   // Whole, so that its blocks go to the vector path.

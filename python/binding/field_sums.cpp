@@ -2,11 +2,6 @@
 
 #include <strcalc/field_sum.hpp>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -17,8 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/field_sink.hpp"
+#include "driver/input_text.hpp"
 #include "python/binding/interruptible.hpp"
+#include "python/binding/outcome_to_python.hpp"
+#include "python/binding/reread.hpp"
 #include "python/binding/text_view.hpp"
+#include "runtime/platform.hpp"
 
 namespace strcalc::python {
 namespace {
@@ -27,10 +27,6 @@ namespace py = pybind11;
 
 // A text this long is summed on a thread of its own, interruptibly.
 constexpr std::size_t kInterruptibleFrom = std::size_t{8} << 20;
-// The block that the streaming field sum is fed at a time.
-constexpr std::size_t kStreamBlock = std::size_t{1} << 20;
-// How often a read that waits (a pipe) looks at the cancel flag.
-constexpr int kPollMilliseconds = 20;
 
 // The options as Python gives them: (delimiter, header, na, decimal_comma,
 // thousands, fields, names), the bytes ones as bytes, the fields from 0.
@@ -72,7 +68,12 @@ FieldOptions optionsFrom(const py::tuple& spec) {
 // What a field sum that ran without the GIL hands back.
 struct FieldOutcome {
   FieldSumResult result;
-  int systemError = 0;  // errno of a failed open, status or read
+  int systemError = 0;   // errno of a failed open, status or read
+  bool changed = false;  // with systemError: the file changed as it was read
+  // With a selection by the header's names: the header's names, and why
+  // they do not allow the selection (empty when they do).
+  std::vector<std::string> header;
+  std::string usageProblem;
 };
 
 // The outcome as Python values: (None, [sum texts], [names]) for sums, or
@@ -81,9 +82,7 @@ struct FieldOutcome {
 // raised for a system's error, ValueError for a UsageError.
 py::tuple toPython(const FieldOutcome& outcome, py::handle filename) {
   if (outcome.systemError != 0) {
-    errno = outcome.systemError;
-    PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, filename.ptr());
-    throw py::error_already_set();
+    raiseFileError(outcome.systemError, outcome.changed, filename);
   }
   const FieldSumResult& result = outcome.result;
   if (result.ok()) {
@@ -91,8 +90,10 @@ py::tuple toPython(const FieldOutcome& outcome, py::handle filename) {
     for (const Decimal& sum : result.sums) {
       sums.append(py::str(sum.toString()));
     }
+    // The header's names: those of the selected fields, or with a selection
+    // by the names as they go by, all of them.
     py::list names;
-    for (const std::string& name : result.names) {
+    for (const std::string& name : outcome.header.empty() ? result.names : outcome.header) {
       names.append(py::bytes(name));
     }
     return py::make_tuple(py::none(), sums, names);
@@ -126,7 +127,9 @@ FieldOutcome sumText(std::string_view text, const FieldOptions& options, unsigne
   ParallelSumOptions parallel;
   parallel.threads = threads;
   parallel.cancel = cancel;
-  return {sumFieldsParallel(text, options, parallel), 0};
+  FieldOutcome outcome;
+  outcome.result = sumFieldsParallel(text, options, parallel);
+  return outcome;
 }
 
 py::tuple sumFieldsOfText(py::handle data, const py::tuple& spec, unsigned threads) {
@@ -147,137 +150,161 @@ py::tuple sumFieldsOfText(py::handle data, const py::tuple& spec, unsigned threa
   return toPython(outcome, py::none());
 }
 
-// A descriptor closed when it goes.
-class Descriptor {
+// The streaming field sum of `options` as a sink of blocks.
+class StreamSink final : public driver::BlockSink {
  public:
-  explicit Descriptor(int fd) noexcept : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  [[nodiscard]] int get() const noexcept { return fd_; }
-
- private:
-  int fd_;
+  explicit StreamSink(const FieldOptions& options) : sum(options) {}
+  bool feed(std::string_view block) override { return sum.feed(block); }
+  FieldStreamSum sum;
 };
 
-// A regular file read with pread(2) from several threads; a read asked for
-// once `cancel` is set fails, so the sum stops within the read it waits for.
-class FileText final : public RandomAccessText {
- public:
-  FileText(int fd, std::uint64_t size, const std::atomic<bool>& cancel) noexcept
-      : fd_(fd), size_(size), cancel_(cancel) {}
-
-  [[nodiscard]] std::uint64_t size() const noexcept override { return size_; }
-
-  std::ptrdiff_t readAt(std::uint64_t offset, char* buffer, std::size_t count) noexcept override {
-    if (cancel_.load(std::memory_order_relaxed)) {
-      return fail(ECANCELED);
-    }
-    for (;;) {
-      const ssize_t got = ::pread(fd_, buffer, count, static_cast<off_t>(offset));
-      if (got >= 0) {
-        return got;
-      }
-      if (errno != EINTR) {
-        return fail(errno);
-      }
-    }
-  }
-
-  [[nodiscard]] std::string failure() const override { return std::strerror(error()); }
-  [[nodiscard]] int error() const noexcept { return error_.load(std::memory_order_relaxed); }
-
- private:
-  std::ptrdiff_t fail(int error) noexcept {
-    int none = 0;
-    error_.compare_exchange_strong(none, error, std::memory_order_relaxed);
-    return -1;
-  }
-
-  int fd_;
-  std::uint64_t size_;
-  const std::atomic<bool>& cancel_;
-  std::atomic<int> error_{0};
+// What a file's sum is asked for: the fields of `options`, or, with `mode`,
+// those that the mode's items select by the names of the header as the text
+// goes by (the program's selection, which names the operand `operand`).
+struct FileSpec {
+  FieldOptions options;
+  std::optional<driver::FieldModeOptions> mode;
+  std::string operand;
 };
 
-// Reads up to `count` bytes, waiting in steps so that a pipe with no data
-// does not hold the cancel flag off; -1 with errno ECANCELED once cancelled.
-ssize_t readWhenReady(int fd, char* buffer, std::size_t count, const std::atomic<bool>& cancel) {
-  for (;;) {
-    if (cancel.load(std::memory_order_relaxed)) {
-      errno = ECANCELED;
-      return -1;
-    }
-    pollfd ready{fd, POLLIN, 0};
-    const int polled = ::poll(&ready, 1, kPollMilliseconds);
-    if (polled == 0 || (polled < 0 && errno == EINTR)) {
-      continue;
-    }
-    const ssize_t got = ::read(fd, buffer, count);
-    if (got >= 0 || errno != EINTR) {
-      return got;
-    }
-  }
-}
-
-FieldOutcome sumInOrder(int fd, const FieldOptions& options, const std::atomic<bool>& cancel) {
+// A read that failed, or was cancelled, as the outcome tells it.
+FieldOutcome readFailure(Error error, const driver::FileReading& reading) {
   FieldOutcome outcome;
-  FieldStreamSum sum(options);
-  std::vector<char> block(kStreamBlock);
-  for (;;) {
-    const ssize_t got = readWhenReady(fd, block.data(), block.size(), cancel);
-    if (got < 0) {
-      outcome.systemError = errno;
-      return outcome;
-    }
-    if (got == 0 || !sum.feed(std::string_view(block.data(), static_cast<std::size_t>(got)))) {
-      break;
-    }
+  if (error.name == "IOError") {
+    outcome.systemError = reading.error != 0 ? reading.error : EIO;
   }
-  outcome.result = sum.finish();
+  outcome.result.error = std::move(error);
   return outcome;
 }
 
-FieldOutcome sumFile(const std::string& path, const FieldOptions& options, unsigned threads,
+// A text read in order into a sink by `read(sink)`, which returns the error
+// of a read that fails.
+template <class Read>
+FieldOutcome sumInOrder(const FileSpec& spec, Read read, const driver::FileReading& reading) {
+  FieldOutcome outcome;
+  if (spec.mode) {
+    driver::OperandSums sums;
+    driver::FieldSink sink(*spec.mode, spec.operand, sums);
+    if (std::optional<Error> failed = read(sink)) {
+      return readFailure(std::move(*failed), reading);
+    }
+    sink.finish();
+    outcome.result = std::move(sums.result);
+    outcome.header = std::move(sums.header);
+    outcome.usageProblem = std::move(sums.usageProblem);
+    return outcome;
+  }
+  StreamSink sink(spec.options);
+  if (std::optional<Error> failed = read(sink)) {
+    return readFailure(std::move(*failed), reading);
+  }
+  outcome.result = sink.sum.finish();
+  return outcome;
+}
+
+// The program's own reading of a file operand (driver/input_text.cpp): the
+// same open, the parallel sum of a regular file checked to be unchanged at
+// the end, the reread of a file whose size does not tell its length, and a
+// stream read in order; only the cancel flag is this module's.
+FieldOutcome sumFile(const std::string& path, const FileSpec& spec, unsigned threads,
                      const std::atomic<bool>& cancel) {
   FieldOutcome outcome;
-  const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat status {};
-  if (file.get() < 0 || ::fstat(file.get(), &status) != 0) {
-    outcome.systemError = errno;
+  platform::InputFile file;
+  int error = 0;
+  if (!platform::openInput(path.c_str(), file, error)) {
+    outcome.systemError = error;
     return outcome;
   }
-  if (S_ISDIR(status.st_mode)) {
-    outcome.systemError = EISDIR;
-    return outcome;
+  std::atomic<std::uint64_t> done{0};
+  driver::FileReading reading;
+  reading.cancel = &cancel;
+  // A regular file of size 0 may still have bytes (those of /proc, made as
+  // they are read): it is read to its end, as is a file whose fields are
+  // chosen by its header's names as they go by. The file is closed once no
+  // thread reads it.
+  if (!file.regular || file.size == 0 || spec.mode) {
+    return sumInOrder(
+        spec,
+        [&](driver::BlockSink& sink) {
+          return driver::readStream(file, path, done, sink, &reading, true);
+        },
+        reading);
   }
-  if (!S_ISREG(status.st_mode) || status.st_size <= 0) {
-    return sumInOrder(file.get(), options, cancel);
-  }
-  FileText text(file.get(), static_cast<std::uint64_t>(status.st_size), cancel);
+  driver::FileText text(file, path);
   ParallelSumOptions parallel;
   parallel.threads = threads;
   parallel.cancel = &cancel;
-  outcome.result = sumFieldsParallel(text, options, parallel);
-  if (!outcome.result.ok() && outcome.result.error.name == "IOError" && text.error() != 0) {
-    outcome.systemError = text.error();
+  outcome.result = sumFieldsParallel(text, spec.options, parallel);
+  const driver::OffsetReads read = driver::checkOffsetReads(file, text);
+  if (read == driver::OffsetReads::kChanged) {
+    outcome = FieldOutcome{};
+    outcome.systemError = EIO;
+    outcome.changed = true;
+  } else if (read == driver::OffsetReads::kReadAgain) {
+    outcome = sumInOrder(
+        spec,
+        [&](driver::BlockSink& sink) {
+          return driver::readFileToEnd(file, path, done, sink, &reading);
+        },
+        reading);
+  } else if (!outcome.result.ok() && outcome.result.error.name == "IOError") {
+    outcome.systemError = text.readError() != 0 ? text.readError() : EIO;
   }
+  platform::closeInput(file);
   return outcome;
 }
 
+// The items of a selection by the header's names, as Python gives them:
+// (text, first, last) with text bytes and first 0 for a name.
+driver::FieldModeOptions modeFrom(const FieldOptions& options, const py::iterable& items) {
+  driver::FieldModeOptions mode;
+  mode.on = true;
+  mode.delimiter = options.delimiter;
+  mode.header = true;
+  mode.na = options.na;
+  mode.decimalComma = options.decimalComma;
+  if (options.thousands != '\0') {
+    mode.thousands = options.thousands;
+  }
+  for (const py::handle item : items) {
+    const auto parts = item.cast<py::tuple>();
+    if (parts.size() != 3) {
+      throw py::value_error("a field item has 3 items");
+    }
+    mode.items.push_back(driver::FieldItem{parts[0].cast<py::bytes>(), parts[1].cast<std::size_t>(),
+                                           parts[2].cast<std::size_t>()});
+  }
+  if (mode.items.empty()) {
+    throw py::value_error("no field items");
+  }
+  return mode;
+}
+
 py::tuple sumFieldsOfFile(const py::bytes& path, const py::tuple& spec, unsigned threads,
-                          py::handle filename) {
-  FieldOptions options = optionsFrom(spec);
+                          py::handle filename, const py::object& items, const py::bytes& operand) {
+  const bool byHeader = !items.is_none();
+  FileSpec file{optionsFrom(spec), std::nullopt, operand};
+  if (byHeader) {
+    file.mode = modeFrom(file.options, items);
+  }
   std::string name = path;
   const auto outcome = runInterruptibly<FieldOutcome>(
-      [name = std::move(name), options = std::move(options), threads](
-          const std::atomic<bool>& cancel) { return sumFile(name, options, threads, cancel); },
+      [name = std::move(name), file = std::move(file), threads](const std::atomic<bool>& cancel) {
+        return sumFile(name, file, threads, cancel);
+      },
       OnCancel::Abandon);
-  return toPython(outcome, filename);
+  if (!byHeader) {
+    return toPython(outcome, filename);
+  }
+  // (header names, the usage problem or None, the outcome or None).
+  py::list names;
+  for (const std::string& header : outcome.header) {
+    names.append(py::bytes(header));
+  }
+  if (!outcome.usageProblem.empty()) {
+    return py::make_tuple(names, py::bytes(outcome.usageProblem), py::none());
+  }
+  return py::make_tuple(names, py::none(), toPython(outcome, filename));
 }
 
 // (complete, [names]) of the header at the start of a text, or an error
@@ -298,28 +325,6 @@ py::tuple readHeaderFromPython(py::handle data, const py::tuple& spec, bool whol
     names.append(py::bytes(name));
   }
   return py::make_tuple(header.complete, names);
-}
-
-// What the reread callback reaches: the caller's function, and the
-// exception it raised, raised again once the combination returns.
-struct Reread {
-  py::object function;
-  std::optional<py::error_already_set> failure;
-};
-
-bool rereadThroughPython(void* context, std::uint64_t offset, std::uint64_t length,
-                         std::string& bytes) {
-  auto& reread = *static_cast<Reread*>(context);
-  const py::gil_scoped_acquire acquired;
-  try {
-    const py::object got = reread.function(offset, length);
-    const TextView view(got);
-    bytes.assign(view.bytes());
-    return true;
-  } catch (py::error_already_set& failure) {
-    reread.failure.emplace(std::move(failure));
-    return false;
-  }
 }
 
 FieldBlockSummary summarizeFromPython(py::handle data, std::uint64_t offset,
@@ -367,7 +372,8 @@ void defineFieldSums(py::module_& module) {
   module.def("sum_fields_of_text", &sumFieldsOfText, py::arg("data"), py::arg("spec"),
              py::arg("threads"));
   module.def("sum_fields_of_file", &sumFieldsOfFile, py::arg("path"), py::arg("spec"),
-             py::arg("threads"), py::arg("filename"));
+             py::arg("threads"), py::arg("filename"), py::arg("items") = py::none(),
+             py::arg("operand") = py::bytes());
   module.def("read_field_header", &readHeaderFromPython, py::arg("data"), py::arg("spec"),
              py::arg("whole_text"));
   py::class_<FieldBlockSummary>(module, "FieldSummary")

@@ -53,19 +53,23 @@ py::int_ toPython(const AddResult& result, const std::optional<TextPosition>& po
   throw py::error_already_set();
 }
 
-py::int_ toPython(const SumOutcome& outcome, py::handle filename,
-                  std::optional<std::uint64_t> pieceLength) {
-  if (outcome.changed) {
+void raiseFileError(int systemError, bool changed, py::handle filename) {
+  if (changed) {
     // As the program says it: "file changed as we read it".
     const py::object error = py::reinterpret_borrow<py::object>(PyExc_OSError)(
-        outcome.systemError, "file changed as we read it", filename);
+        systemError, "file changed as we read it", filename);
     PyErr_SetObject(PyExc_OSError, error.ptr());
     throw py::error_already_set();
   }
-  if (outcome.systemError != 0) {
-    errno = outcome.systemError;
-    PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, filename.ptr());
-    throw py::error_already_set();
+  errno = systemError;
+  PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, filename.ptr());
+  throw py::error_already_set();
+}
+
+py::int_ toPython(const SumOutcome& outcome, py::handle filename,
+                  std::optional<std::uint64_t> pieceLength) {
+  if (outcome.changed || outcome.systemError != 0) {
+    raiseFileError(outcome.systemError, outcome.changed, filename);
   }
   return toPython(outcome.result, outcome.position, filename, pieceLength);
 }

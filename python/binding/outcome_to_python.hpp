@@ -26,6 +26,10 @@ pybind11::int_ toPython(const AddResult& result, const std::optional<TextPositio
 pybind11::int_ toPython(const SumOutcome& outcome, pybind11::handle filename,
                         std::optional<std::uint64_t> pieceLength = std::nullopt);
 
+// Raises the OSError of a file that could not be read: of the errno
+// `systemError`, or with `changed`, "file changed as we read it".
+[[noreturn]] void raiseFileError(int systemError, bool changed, pybind11::handle filename);
+
 // `bytes` as the program shows them: printable text as it is, every other
 // byte escaped (\xHH, \n, \\, ...).
 pybind11::str escapedForPython(std::string_view bytes);

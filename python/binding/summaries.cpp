@@ -10,6 +10,7 @@
 
 #include "python/binding/file_sum.hpp"
 #include "python/binding/outcome_to_python.hpp"
+#include "python/binding/reread.hpp"
 #include "python/binding/text_view.hpp"
 
 namespace strcalc::python {
@@ -69,29 +70,6 @@ BlockSummary fromBytes(py::handle data) {
     throw py::value_error("not the bytes of a strcalc.Summary");
   }
   return summary;
-}
-
-// What the reread callback reaches: the caller's function, and the
-// exception it raised, raised again once combine returns.
-struct Reread {
-  py::object function;
-  std::optional<py::error_already_set> failure;
-};
-
-// Runs with the GIL released (combine does): takes it for the call.
-bool rereadThroughPython(void* context, std::uint64_t offset, std::uint64_t length,
-                         std::string& bytes) {
-  auto& reread = *static_cast<Reread*>(context);
-  const py::gil_scoped_acquire acquired;
-  try {
-    const py::object got = reread.function(offset, length);
-    const TextView view(got);
-    bytes.assign(view.bytes());
-    return true;
-  } catch (py::error_already_set& failure) {
-    reread.failure.emplace(std::move(failure));
-    return false;
-  }
 }
 
 py::int_ combineFromPython(const py::iterable& summaries, const py::object& reread) {

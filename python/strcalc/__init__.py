@@ -29,6 +29,7 @@ import os as _os
 
 from strcalc._errors import Error, InvalidInteger, Overflow
 from strcalc._fields import sum_fields
+from strcalc._fields import thread_count as _thread_count
 from strcalc import _strcalc
 
 __all__ = ["add", "sum_file", "sum_fields", "StreamSum", "Summary", "summarize", "combine",
@@ -99,17 +100,6 @@ def sum_file(file, threads=None):
         # As open() refuses it: the system would read the name only up to it.
         raise ValueError("embedded null byte")
     return _strcalc.sum_file(encoded, count, name)
-
-
-def _thread_count(threads):
-    if threads is None:
-        return 0
-    if isinstance(threads, bool):
-        raise TypeError("threads must be an int or None, not bool")
-    count = _operator.index(threads)
-    if count < 1:
-        raise ValueError(f"threads must be 1 or more, not {count}")
-    return min(count, 1024)
 
 
 # What a file object is asked for at a time.

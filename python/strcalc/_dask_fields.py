@@ -9,15 +9,14 @@ exactly what strcalc.sum_fields gives for the whole file, reading again the
 few bytes around a block's edge that the summaries do not hold.
 """
 
-import errno as _errno
 import os as _os
-import uuid as _uuid
 
 import dask as _dask
 import fsspec as _fsspec
 from dask.base import tokenize as _tokenize
 from dask.utils import parse_bytes as _parse_bytes
 
+from strcalc import _dask_files as _files
 from strcalc import _fields
 from strcalc import _strcalc
 
@@ -49,14 +48,16 @@ def _file_sums(name, selection, blocksize, storage_options):
     try:
         length = fs.size(path)
     except OSError as error:
-        return _dask.delayed(_raise, pure=True)(_named(error, name))
+        return _dask.delayed(_files._raise, pure=True)(_files._named(error, name))
     # Named for the file's contents as the storage identifies them, so that
-    # a file that changed is read again.
+    # a file that changed is read again; each task that reads the file
+    # checks that it is still that version.
+    key = _files._storage_key(fs, path)
     try:
-        version = fs.ukey(path)
-    except (OSError, NotImplementedError):
-        version = _uuid.uuid4().hex
-    token = _tokenize(fs.protocol, path, version, length, blocksize, selection.spec(),
+        version = _files._stored_version(fs, path)
+    except OSError as error:
+        return _dask.delayed(_files._raise, pure=True)(_files._named(error, name))
+    token = _tokenize(fs.protocol, path, key, version, length, blocksize, selection.spec(),
                       selection.keys)
     chosen = _dask.delayed(_choose)(fs, path, name, selection,
                                     dask_key_name=f"strcalc-fields-header-{token}")
@@ -67,50 +68,26 @@ def _file_sums(name, selection, blocksize, storage_options):
     summaries = [
         _dask.delayed(_summarize_block)(fs, path, name, offset,
                                         min(blocksize, length - offset), selection, chosen,
+                                        version,
                                         dask_key_name=f"strcalc-fields-summary-{token}-{index}")
         for index, offset in enumerate(starts)
     ]
-    return _dask.delayed(_combine)(fs, path, name, summaries, selection, chosen,
+    return _dask.delayed(_combine)(fs, path, name, summaries, selection, chosen, version,
                                    dask_key_name=f"strcalc-fields-{token}")
-
-
-def _named(error, name):
-    """The OSError `error`, naming the file `name`."""
-    if isinstance(error, FileNotFoundError) and error.errno is None:
-        return FileNotFoundError(_errno.ENOENT, _os.strerror(_errno.ENOENT), name)
-    if error.errno is not None and error.filename is None:
-        return type(error)(error.errno, error.strerror, name)
-    return error
-
-
-def _raise(error):
-    raise error
-
-
-def _read(fs, path, name, offset, length, exact=True):
-    try:
-        with fs.open(path, "rb") as file:
-            file.seek(offset)
-            data = file.read(length)
-    except OSError as error:
-        raise _named(error, name) from None
-    if exact and len(data) != length:
-        raise OSError(_errno.EIO, f"the file is shorter than it was when the sum began "
-                      f"({offset + len(data)} bytes, not {offset + length} or more)", name)
-    return data
 
 
 def _choose(fs, path, name, selection):
     """(the selected fields from 0, the header's names) of the file."""
     if not selection.needs_header() and not selection.header:
         return selection.indices, []
-    names = _fields.header_names(selection,
-                                 lambda want: _read(fs, path, name, 0, want, exact=False))
+    names = _fields.header_names(
+        selection, lambda want: _files._read(fs, path, name, 0, want, exact=False))
     return selection.resolve(names), names
 
 
-def _summarize_block(fs, path, name, offset, length, selection, chosen):
-    return _strcalc.summarize_fields(_read(fs, path, name, offset, length), offset,
+def _summarize_block(fs, path, name, offset, length, selection, chosen, version):
+    _files._check_version(fs, path, name, version)
+    return _strcalc.summarize_fields(_files._read(fs, path, name, offset, length), offset,
                                      selection.spec(chosen[0]))
 
 
@@ -118,14 +95,19 @@ def _finish(outcome, name, selection, chosen):
     try:
         return _fields.result(outcome, name, selection, chosen[1])
     except OSError as error:
-        raise _named(error, name) from None
+        raise _files._named(error, name) from None
 
 
-def _combine(fs, path, name, summaries, selection, chosen):
+def _combine(fs, path, name, summaries, selection, chosen, version):
     def reread(offset, length):
-        return _read(fs, path, name, offset, length)
+        return _files._read(fs, path, name, offset, length)
 
-    outcome = _strcalc.combine_fields(summaries, selection.spec(chosen[0]), reread)
+    # Every block was read from this version; so is what is read again.
+    _files._check_version(fs, path, name, version)
+    try:
+        outcome = _strcalc.combine_fields(summaries, selection.spec(chosen[0]), reread)
+    finally:
+        _files._check_version(fs, path, name, version)
     return _finish(outcome, name, selection, chosen)
 
 
@@ -146,9 +128,9 @@ def _sum_in_order(fs, path, name, selection, chosen, blocksize):
                 if not part:
                     break
     except OSError as error:
-        raise _named(error, name) from None
+        raise _files._named(error, name) from None
 
     def reread(at, length):
-        return _read(fs, path, name, at, length)
+        return _files._read(fs, path, name, at, length)
 
     return _finish(_strcalc.combine_fields(summaries, spec, reread), name, selection, chosen)

@@ -174,7 +174,9 @@ def result(outcome, filename, selection, names):
     return {key: _value(text) for key, text in zip(selection.keys, outcome[1])}
 
 
-def _threads(threads):
+def thread_count(threads):
+    """The compiled module's thread count for a `threads` argument: 0 for
+    None (the processors this process may use), at most 1024."""
     if threads is None:
         return 0
     if isinstance(threads, bool):
@@ -209,7 +211,7 @@ def sum_fields(source, fields, *, delimiter=",", header=False, na=(), decimal_co
     summed on `threads` threads (None: the processors this process may use).
     """
     selection = Selection(fields, delimiter, header, na, decimal_comma, thousands)
-    count = _threads(threads)
+    count = thread_count(threads)
     if isinstance(source, (str, _os.PathLike)):
         name = _os.fspath(source)
         if isinstance(name, bytes):
@@ -225,7 +227,6 @@ def sum_fields(source, fields, *, delimiter=",", header=False, na=(), decimal_co
             # names in the header as the text goes by.
             spec = selection.by_name()
         outcome = _strcalc.sum_fields_of_file(_os.fsencode(name), spec, count, name)
-        _last_names[:] = outcome[2] if outcome[0] is None else []
         return result(outcome, name, selection, names)
     view = memoryview(source)
     names = []
@@ -237,10 +238,21 @@ def sum_fields(source, fields, *, delimiter=",", header=False, na=(), decimal_co
     return result(outcome, None, selection, names)
 
 
-# The header's names of the fields that the last sum of a file selected, as
-# the compiled module found them (python -m strcalc prints them for a pipe,
-# which it cannot read twice).
-_last_names = []
+def sum_selected_by_header(name, selection, items, operand):
+    """The sums of a file read once (a pipe) whose fields the program's items
+    (text, first, last) choose by the names of its header as it goes by, and
+    the header's names (bytes) and why these do not allow the selection:
+    (list of sums, names, None), or (None, names, the usage problem's text).
+    Raises as sum_fields does."""
+    names, unselectable, outcome = _strcalc.sum_fields_of_file(
+        _os.fsencode(name), selection.header_spec(), 0, name,
+        [(_os.fsencode(text), first, last) for text, first, last in items],
+        _os.fsencode(operand))
+    if unselectable is not None:
+        return None, names, unselectable.decode("utf-8", "surrogateescape")
+    if outcome[0] is not None:
+        raise _error(outcome, name, selection, names) from None
+    return [_value(text) for text in outcome[1]], names, None
 
 
 def _regular(name):

@@ -203,32 +203,30 @@ def run(line, write, fail, shown, usage):
         else:
             source = value
         header = None
+        selection = _fields.Selection([1], mode.delimiter, True, mode.na, mode.decimal_comma,
+                                      mode.thousands)
         try:
             if mode.header and (kind == "text" or _regular(source)):
                 if kind == "text":
-                    header = _fields.header_names(
-                        _fields.Selection([1], mode.delimiter, True, mode.na,
-                                          mode.decimal_comma, mode.thousands),
-                        lambda want: source[:want])
+                    header = _fields.header_names(selection, lambda want: source[:want])
                 else:
                     with open(source, "rb") as file:
                         header = _fields.header_names(
-                            _fields.Selection([1], mode.delimiter, True, mode.na,
-                                              mode.decimal_comma, mode.thousands),
-                            lambda want: (file.seek(0), file.read(want))[1])
+                            selection, lambda want: (file.seek(0), file.read(want))[1])
+            values = problem = None
             if mode.header and header is None:
-                # A pipe is read once: the library finds the names as it goes.
-                chosen = []
-                for text, first, last in mode.items:
-                    chosen.extend([text] if first == 0 else range(first, last + 1))
-                header_names = [os.fsencode(c) if isinstance(c, str) else b"" for c in chosen]
-            else:
-                try:
-                    chosen = select(mode.items, header, shown(name), _Usage)
-                except _Usage as problem:
-                    return usage(str(problem))
-                header_names = None
-            sums = strcalc.sum_fields(source, chosen, **keywords)
+                # A pipe is read once: the fields are chosen by the header's
+                # names as the text goes by, as the program chooses them.
+                values, header, problem = _fields.sum_selected_by_header(
+                    source, selection, mode.items, shown(name))
+            try:
+                chosen = select(mode.items, header, shown(name), _Usage)
+            except _Usage as unselectable:
+                return usage(str(unselectable))
+            if problem is not None:
+                return usage(problem)
+            if values is None:
+                values = list(strcalc.sum_fields(source, chosen, **keywords).values())
         except strcalc.Error as error:
             if line.trace:
                 raise
@@ -239,18 +237,14 @@ def run(line, write, fail, shown, usage):
             doing = "read error: " if kind == "stdin" else ""
             return fail(f"{shown(name)}: {doing}{error.strerror}", 1)
         point = "," if mode.decimal_comma else "."
-        texts = [_text(value, point) for value in sums.values()]
+        texts = [_text(value, point) for value in values]
         if mode.header and not names_written:
             names_written = True
-            if header_names is not None:
-                names = list(_fields._last_names) or header_names
-            else:
-                names = [header[f - 1] if header and f <= len(header) else b"" for f in chosen]
+            names = [header[f - 1] if header and f <= len(header) else b"" for f in chosen]
             row = delimiter.join(_csv_field(n, delimiter) for n in names)
             write(shown(row) if sys.stdout.isatty() else row.decode("utf-8", "surrogateescape"))
         write(mode.delimiter.join(texts))
         if line.total:
-            values = list(sums.values())
             totals = values if totals is None else [_add(a, b) for a, b in zip(totals, values)]
             if any(abs(_units(t)) > 10**38 - 1 for t in totals):
                 return fail(f"{shown(name)}: over- or underflow of the total", 1)

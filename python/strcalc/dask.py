@@ -24,7 +24,6 @@ as strcalc.sum_fields sums them.
 import errno as _errno
 import os as _os
 import stat as _stat
-import uuid as _uuid
 
 import dask as _dask
 import fsspec as _fsspec
@@ -34,6 +33,8 @@ from fsspec.core import has_magic as _has_magic
 from fsspec.implementations.local import LocalFileSystem as _LocalFileSystem
 
 import strcalc as _strcalc
+from strcalc._dask_files import _changed, _check_version, _named, _raise, _read, \
+    _storage_key, _stored_version
 
 __all__ = ["sum_files", "sum_fields"]
 
@@ -84,10 +85,7 @@ def _file_sum(name, blocksize, storage_options):
     # them (modification time, checksum), so a file that changed is read
     # again, never taken from an earlier run's results; each task checks
     # that the file is still that version.
-    try:
-        key = fs.ukey(path)
-    except (OSError, NotImplementedError):
-        key = _uuid.uuid4().hex
+    key = _storage_key(fs, path)
     try:
         version = _stored_version(fs, path)
     except OSError as error:
@@ -147,12 +145,6 @@ def _local_file_sum(path, name, blocksize):
     return _dask.delayed(_given)(combined, dask_key_name=f"strcalc-sum-{token}")
 
 
-def _changed(name):
-    """The error for a file that is no longer the version the sum began on,
-    as the program says it."""
-    return OSError(_errno.EIO, "file changed as we read it", name)
-
-
 def _check_local_version(path, name, version):
     try:
         now = _local_version(path)
@@ -210,19 +202,6 @@ def _renamed(call, name):
         raise type(error)(error.errno, error.strerror, name) from None
 
 
-def _named(error, name):
-    """The OSError `error`, naming the file `name`."""
-    if isinstance(error, FileNotFoundError) and error.errno is None:
-        return FileNotFoundError(_errno.ENOENT, _os.strerror(_errno.ENOENT), name)
-    if error.errno is not None and error.filename != name:
-        return type(error)(error.errno, error.strerror, name)
-    return error
-
-
-def _raise(error):
-    raise error
-
-
 # A task that fails has its arguments written to its worker's log: those of
 # a file's combining task are every block's Summary. That task hands on its
 # error as a value instead, and a task whose one argument is that small
@@ -239,41 +218,6 @@ def _given(outcome):
     if error is not None:
         raise error
     return value
-
-
-# What a storage's description of a file says of its version, where it says
-# it: its size, times, tags and checksums. (fsspec's ukey hashes the whole
-# description, which need not read the same in another process.)
-_VERSION_FIELDS = ("size", "mtime", "created", "ino", "LastModified", "last_modified",
-                   "ETag", "etag", "md5", "md5Hash", "crc32c", "checksum", "generation",
-                   "CRC", "date_time", "version_id", "VersionId")
-
-
-def _stored_version(fs, path):
-    info = fs.info(path)
-    return tuple((field, repr(info[field])) for field in _VERSION_FIELDS if field in info)
-
-
-def _check_version(fs, path, name, version):
-    try:
-        now = _stored_version(fs, path)
-    except OSError as error:
-        raise _named(error, name) from None
-    if now != version:
-        raise _changed(name)
-
-
-def _read(fs, path, name, offset, length):
-    try:
-        with fs.open(path, "rb") as file:
-            file.seek(offset)
-            data = file.read(length)
-    except OSError as error:
-        raise _named(error, name) from None
-    if len(data) != length:
-        raise OSError(_errno.EIO, f"the file is shorter than it was when the sum began "
-                      f"({offset + len(data)} bytes, not {offset + length} or more)", name)
-    return data
 
 
 def _summarize_block(fs, path, name, offset, length, version):

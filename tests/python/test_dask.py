@@ -184,6 +184,27 @@ def test_a_file_rewritten_before_the_compute_is_an_error(client, tmp_path, schem
             (errno.EIO, "file changed as we read it", name)
 
 
+@pytest.mark.parametrize("scheme", ["", "file://", "slowfile://"])
+def test_a_csv_file_rewritten_before_the_compute_is_an_error(client, tmp_path, scheme):
+    # The field sums' blocks are read from the version the sum began on, as
+    # the integer sums' are: a file rewritten meanwhile is an error, never
+    # a sum of pieces of two versions.
+    import slow_fs  # noqa: F401 (registers slowfile://)
+
+    path = tmp_path / "rewritten.csv"
+    for first, then in ((b"1,2\n3,4\n", b"5,6\n7,8\n"), (b"10\n20\n", b"30,\n40\n9")):
+        path.write_bytes(first)
+        name = scheme + str(path)
+        (delayed_sum,) = strcalc.dask.sum_fields(name, [1], blocksize=3)
+        path.write_bytes(then)
+        # The same size may come with the same times on a coarse clock.
+        os.utime(path, ns=(time.time_ns() + 10**9,) * 2)
+        got = outcome(delayed_sum)
+        assert isinstance(got, OSError) and not isinstance(got, strcalc.Error), got
+        assert (got.errno, got.strerror, got.filename) == \
+            (errno.EIO, "file changed as we read it", name)
+
+
 def test_a_worker_killed_mid_run(client, files):
     import slow_fs  # noqa: F401 (registers slowfile://)
 

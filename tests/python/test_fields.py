@@ -232,6 +232,19 @@ def test_a_named_pipe_with_a_header_is_read_once(tmp_path):
             path.unlink()
 
 
+def assert_module_as_program(args, cwd, stdin):
+    """python -m strcalc gives what the program gives, with `stdin` piped:
+    the same status, output and errors (its own name in the pointer to
+    --help)."""
+    import sys
+    module = subprocess.run([sys.executable, "-m", "strcalc"] + args, cwd=cwd, input=stdin,
+                            capture_output=True)
+    program = subprocess.run([PROGRAM] + args, cwd=cwd, input=stdin, capture_output=True)
+    assert (module.returncode, module.stdout) == (program.returncode, program.stdout)
+    pointer = f"Try '{os.path.basename(sys.executable)} -m strcalc --help'".encode()
+    assert module.stderr == program.stderr.replace(b"Try 'strcalc --help'", pointer)
+
+
 @pytest.mark.skipif(not os.access(PROGRAM, os.X_OK), reason="the program is not built")
 @pytest.mark.parametrize("args", [
     ["-H", "-f", "price,qty", "orders.csv"], ["-f", "3,1", "orders.csv"],
@@ -242,13 +255,38 @@ def test_a_named_pipe_with_a_header_is_read_once(tmp_path):
     ["--total", "-f", "1", "-e", "9" * 38, "-e", "1"],
 ])
 def test_python_m_strcalc_as_the_program(args, tmp_path):
-    import sys
     (tmp_path / "orders.csv").write_bytes(b'id,price,qty\n1,12.50,2\n2,"0.25",1\n')
     (tmp_path / "bad.csv").write_bytes(b"id,price\n1,2\n2,12.5x\n")
-    stdin = b"a,b\n1,2.5\n"
-    module = subprocess.run([sys.executable, "-m", "strcalc"] + args, cwd=tmp_path, input=stdin,
-                            capture_output=True)
-    program = subprocess.run([PROGRAM] + args, cwd=tmp_path, input=stdin, capture_output=True)
-    assert (module.returncode, module.stdout) == (program.returncode, program.stdout)
-    pointer = f"Try '{os.path.basename(sys.executable)} -m strcalc --help'".encode()
-    assert module.stderr == program.stderr.replace(b"Try 'strcalc --help'", pointer)
+    assert_module_as_program(args, tmp_path, b"a,b\n1,2.5\n")
+
+
+@pytest.mark.skipif(not os.access(PROGRAM, os.X_OK), reason="the program is not built")
+@pytest.mark.parametrize("args", [
+    ["-H", "-f", "b,1", "-"], ["-H", "-f", "c,2-3", "-"], ["-H", "-f", "zz,1", "-"],
+    ["-H", "-f", "zz", "-"], ["-H", "-f", "a,1-2", "-"], ["-H", "-f", "a,4", "-"],
+    ["-H", "-f", "3,a", "--total", "-", "rows.csv"], ["-H", "-f", "b,1", "-", "bad.csv"],
+])
+def test_python_m_strcalc_reads_a_piped_header_as_the_program(args, tmp_path):
+    # Standard input is a pipe, read once: the items, names and numbers
+    # mixed, are chosen by the header's names as the text goes by.
+    (tmp_path / "rows.csv").write_bytes(b"a,b,c\n1,2,3\n")
+    (tmp_path / "bad.csv").write_bytes(b"a,b,c\n1,2,3\n4,x,6\n")
+    assert_module_as_program(args, tmp_path, b"a,b,c\n1,2.5,3\n4,5,6.25\n")
+
+
+PSEUDO_FILES = [name for name in ("/sys/class/net/lo/mtu", "/proc/sys/kernel/pid_max")
+                if os.path.exists(name)]
+
+
+@pytest.mark.skipif(not PSEUDO_FILES, reason="no /sys or /proc files to read")
+@pytest.mark.parametrize("threads", [1, 4, None])
+def test_sum_fields_of_files_whose_size_does_not_tell_their_length(threads):
+    # A /sys file says 4096 bytes whatever it holds, a /proc one 0: each is
+    # read to its end, as the program and sum_file read it.
+    for name in PSEUDO_FILES:
+        with open(name, "rb") as file:
+            want = int(file.read())
+        assert strcalc.sum_fields(name, [1], threads=threads) == {1: want}
+        if os.access(PROGRAM, os.X_OK):
+            assert subprocess.run([PROGRAM, "-f", "1", name], capture_output=True,
+                                  check=True).stdout == b"%d\n" % want
