@@ -540,7 +540,9 @@ TEST(SumParallel, AnyBlockSizeGivesWhatAddGives) {
   // Block sizes near the largest, where a count of blocks rounded up by
   // adding the size would wrap, and sizes near the texts' own lengths.
   constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
-  const std::size_t sizes[] = {kMax, kMax - 1, kMax / 2, kMax / 2 + 1, std::size_t{1} << 32, 4, 5};
+  // Half the width's ones: 2^32 - 1 where a size has 64 bits, 2^16 - 1 where 32.
+  constexpr std::size_t kLowHalf = kMax >> (std::numeric_limits<std::size_t>::digits / 2);
+  const std::size_t sizes[] = {kMax, kMax - 1, kMax / 2, kMax / 2 + 1, kLowHalf, 4, 5};
   TextMaker maker(8);
   std::vector<std::string> texts = {"1,2,3", "1,x", "9223372036854775807,1", "", ","};
   for (int n = 0; n < 40; ++n) {
