@@ -717,6 +717,150 @@ class FieldReader {
     }
   }
 
+  // The first set bit of `masks` (of `chunks` words) at or after `from`, or
+  // kNoBit.
+  static constexpr std::size_t kNoBit = ~std::size_t{0};
+  template <std::uint64_t ChunkStructure::*Masks>
+  static std::size_t nextBit(const ChunkStructure* chunk, std::size_t chunks,
+                             std::size_t from) noexcept {
+    std::size_t word = from / 64;
+    if (word >= chunks) {
+      return kNoBit;
+    }
+    std::uint64_t bits = chunk[word].*Masks & (~std::uint64_t{0} << (from % 64));
+    while (bits == 0) {
+      if (++word == chunks) {
+        return kNoBit;
+      }
+      bits = chunk[word].*Masks;
+    }
+    return word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+  }
+
+  // The plain records from `p` read from the structure of 64-byte chunks
+  // (field_structure.hpp): the fields are found from the masks of their
+  // ends, those past the selection skipped to the line feed at once. Stops
+  // at a record's start, before a record of another form (one that holds a
+  // carriage return, a line feed inside quotes, a quote of another form, a
+  // value that is not of the common form, too few fields; an empty line), which the
+  // reading a record at a time then takes; sets where to try again.
+  const char* maskedRecords(const char* p, const char* const end) {
+    const char delimiter = config_->delimiter;
+    const std::size_t needed = config_->needed;
+    const std::uint64_t selected = selectedFields_;
+    const auto& slotsOf = config_->slotsOf;
+    const std::uint64_t startedAt = point_.at;
+    struct Taken {
+      std::size_t field;
+      std::size_t offset;  // from the record's start
+      Decimal value;
+    };
+    Taken taken[kMaskedValues];
+    std::uint64_t resume = 0;  // bytes from the stop to the next try
+    for (;;) {
+      const auto whole = static_cast<std::size_t>(end - p) / 64;
+      if (whole == 0) {
+        break;
+      }
+      const std::size_t chunks = std::min(whole, kStructureChunks);
+      const std::size_t limit = findStructure(p, chunks, delimiter, structure_);
+      const ChunkStructure* const masks = structure_;
+      std::size_t record = 0;
+      bool local = false;  // stopped at a record of another form
+      while (record < limit) {
+        std::size_t start = record;
+        std::size_t field = 0;
+        std::size_t count = 0;
+        std::size_t recordEnd = kNoBit;
+        for (;;) {
+          const std::size_t stop = nextBit<&ChunkStructure::fields>(masks, chunks, start);
+          if (stop >= limit) {
+            break;
+          }
+          const bool lineEnd = ((masks[stop / 64].lines >> (stop % 64)) & 1) != 0;
+          if (((selected >> field) & 1) != 0) {
+            const char* b = p + start;
+            const char* e = p + stop;
+            if (b < e && *b == '"') {
+              ++b;
+              --e;
+            }
+            Decimal value;
+            const NumberReader::Outcome outcome = quickValue(b, e, value);
+            if (outcome == NumberReader::Outcome::kValue) {
+              taken[count++] = {field, start - record, value};
+            } else if (outcome != NumberReader::Outcome::kEmpty || (lineEnd && stop == record)) {
+              local = true;
+              break;
+            }
+          }
+          ++field;
+          if (lineEnd) {
+            if (field < needed || stop == record) {
+              local = true;  // too few fields, or an empty line
+            } else {
+              recordEnd = stop;
+            }
+            break;
+          }
+          if (field == needed) {
+            const std::size_t lineFeed = nextBit<&ChunkStructure::lines>(masks, chunks, stop + 1);
+            if (lineFeed < limit) {
+              recordEnd = lineFeed;
+            }
+            break;
+          }
+          start = stop + 1;
+        }
+        if (recordEnd == kNoBit) {
+          break;
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+          for (const std::size_t slot : slotsOf[taken[k].field]) {
+            if (!fold_->value(slot, taken[k].value)) {
+              const std::uint64_t at = point_.at + taken[k].offset;
+              fail(Failure::kOverflow, std::string(kSumRange),
+                   {at, point_.lineFeeds + 1, at - point_.lineStart + 1, point_.records + 1,
+                    taken[k].field + 1});
+              return p + record;
+            }
+          }
+        }
+        fold_->recordEnd();
+        ++point_.records;
+        point_.at += static_cast<std::uint64_t>(recordEnd + 1 - record);
+        ++point_.lineFeeds;
+        point_.lineStart = point_.at;
+        record = recordEnd + 1;
+      }
+      recordStartsHere();
+      p += record;
+      if (local) {
+        resume = 1;
+        break;
+      }
+      if (limit < 64 * chunks) {
+        // The first byte not of the plain forms: read past it a record at a
+        // time.
+        resume = limit - record + 1;
+        break;
+      }
+      if (record == 0) {
+        resume = 1;  // a record longer than the chunks
+        break;
+      }
+    }
+    // Little read at once: try again later, and later each time, so that
+    // a text of other forms costs the structure of few chunks.
+    if (point_.at - startedAt < 4096) {
+      maskedBackoff_ = std::min<std::uint64_t>(maskedBackoff_ * 2 + 64, std::uint64_t{1} << 16);
+    } else {
+      maskedBackoff_ = 0;
+    }
+    maskedResume_ = point_.at + resume + maskedBackoff_;
+    return p;
+  }
+
   // Reads the whole records from `p` at once while they are of the plain
   // forms, and gives where the byte-wise reading takes over: at a record's
   // start, for a record that ends beyond `end`, holds a quote of another
@@ -727,7 +871,14 @@ class FieldReader {
     const std::size_t needed = config_->needed;
     const auto& slotsOf = config_->slotsOf;
     std::vector<Held>& held = held_;
+    const bool masked = maskedUsable();
     while (p < end) {
+      if (masked && point_.at >= maskedResume_) {
+        p = maskedRecords(p, end);
+        if (p == end || state_ == ReadState::kFailed) {
+          break;
+        }
+      }
       if (*p == '\n') {
         // An empty line.
         lineFeed(point_.at);
@@ -835,8 +986,35 @@ class FieldReader {
     return p;
   }
 
+  // Whether the records can be read from their structure: a selection of
+  // few fields among the first 64, and na texts that the structure's reading
+  // compares as the value reading does (any).
+  bool maskedUsable() noexcept {
+    const std::size_t needed = config_->needed;
+    if (needed == 0 || needed > 64 || config_->delimiter == '"' || config_->delimiter == '\n' ||
+        config_->delimiter == '\r') {
+      return false;
+    }
+    std::uint64_t selected = 0;
+    std::size_t distinct = 0;
+    for (std::size_t field = 0; field < needed; ++field) {
+      if (!config_->slotsOf[field].empty()) {
+        selected |= std::uint64_t{1} << field;
+        ++distinct;
+      }
+    }
+    selectedFields_ = selected;
+    return distinct <= kMaskedValues;
+  }
+
+  static constexpr std::size_t kMaskedValues = 16;
+
   FieldConfig* config_;
   Fold* fold_;
+  std::uint64_t selectedFields_ = 0;
+  std::uint64_t maskedResume_ = 0;
+  std::uint64_t maskedBackoff_ = 0;
+  ChunkStructure structure_[kStructureChunks];
   ReadPoint point_;
   ReadPoint lastRecordStart_;
   ReadState state_ = ReadState::kBom;

@@ -12,13 +12,82 @@
 
 namespace strcalc::detail {
 
+// The structure of 64 bytes read from a record's start, for the reading of
+// plain records at once (field_parser.hpp): bit k for byte k.
+struct ChunkStructure {
+  std::uint64_t fields;  // delimiters and line feeds outside quotes
+  std::uint64_t lines;   // line feeds outside quotes
+};
+
+// The bytes of 64 that matter for the structure, as masks.
+struct RawMasks {
+  std::uint64_t delimiters;
+  std::uint64_t lineFeeds;
+  std::uint64_t carriageReturns;
+  std::uint64_t quotes;
+};
+
+// What one chunk's structure leaves to the next.
+struct QuoteCarry {
+  std::uint64_t inside = 0;       // all ones inside quotes at the last byte
+  std::uint64_t afterField = 1;   // 1 when the last byte ended a field (or none came)
+  std::uint64_t closedAtEnd = 0;  // 1 when the last byte was a closing quote
+};
+
+// Bit k: the parity of the set bits 0..k of `bits`.
+constexpr std::uint64_t prefixParity(std::uint64_t bits) noexcept {
+  bits ^= bits << 1;
+  bits ^= bits << 2;
+  bits ^= bits << 4;
+  bits ^= bits << 8;
+  bits ^= bits << 16;
+  bits ^= bits << 32;
+  return bits;
+}
+
+// One chunk's structure into `out`, from its raw masks and what the chunk
+// before left; gives the bits of the bytes that are not of the plain forms:
+// a quote that does not open a field or is not followed by a delimiter or a
+// line feed (so no "" either), a carriage return outside quotes, a line feed
+// inside them. Bytes before the first such bit are classified exactly.
+constexpr std::uint64_t classifyChunk(const RawMasks& raw, QuoteCarry& carry,
+                                      ChunkStructure& out) noexcept {
+  const std::uint64_t inside = prefixParity(raw.quotes) ^ carry.inside;
+  const std::uint64_t fields = (raw.delimiters | raw.lineFeeds) & ~inside;
+  const std::uint64_t opening = raw.quotes & inside;
+  const std::uint64_t closing = raw.quotes & ~inside;
+  const std::uint64_t afterField = (fields << 1) | carry.afterField;
+  std::uint64_t irregular = (opening & ~afterField) | (closing & ~(fields >> 1) & ~(1ULL << 63)) |
+                            (raw.carriageReturns & ~inside) | (raw.lineFeeds & inside);
+  // A closing quote at the chunk before's last byte needs a field's end here.
+  irregular |= carry.closedAtEnd & ~fields;
+  carry.inside = static_cast<std::uint64_t>(-static_cast<std::int64_t>(inside >> 63));
+  carry.afterField = fields >> 63;
+  carry.closedAtEnd = closing >> 63;
+  out = {fields, raw.lineFeeds & ~inside};
+  return irregular;
+}
+
+// The high bit of each byte of eight, as eight bits (the first byte lowest).
+constexpr std::uint64_t packHighBits(std::uint64_t marks) noexcept {
+  return ((marks >> 7) * 0x0102040810204080ULL) >> 56;
+}
+
 struct FieldScan {
   // The first byte of [p, end) that is the delimiter, '\n', '\r' or '"'; end
   // when there is none.
   const char* (*unquotedStop)(const char* p, const char* end, char delimiter) noexcept;
   // The first byte of [p, end) that is '\n', '\r' or '"'; end when none.
   const char* (*lineStop)(const char* p, const char* end) noexcept;
+  // The structure of the `chunks` (at most kStructureChunks) whole 64-byte
+  // chunks from p, a record's start, into `out`; gives the offset of the
+  // first byte from which it is not exact (see classifyChunk), or 64 *
+  // chunks. A closing quote at the last byte counts as such a byte.
+  std::size_t (*structure)(const char* p, std::size_t chunks, char delimiter,
+                           ChunkStructure* out) noexcept;
 };
+
+inline constexpr std::size_t kStructureChunks = 64;
 
 // The scan of the path in use; null for the portable one.
 [[nodiscard]] const FieldScan* activeFieldScan() noexcept;
@@ -50,6 +119,48 @@ inline std::uint64_t equalBytes(std::uint64_t word, unsigned char byte) noexcept
   constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fU;
   const std::uint64_t x = word ^ (kOnes * byte);
   return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// The loop of every path's `structure`, over its raw masks of 64 bytes.
+template <class Raw>
+[[gnu::always_inline]] inline std::size_t structureOf(const char* p, std::size_t chunks,
+                                                      ChunkStructure* out, Raw raw) noexcept {
+  QuoteCarry carry;
+  for (std::size_t k = 0; k < chunks; ++k) {
+    const std::uint64_t irregular = classifyChunk(raw(p + 64 * k), carry, out[k]);
+    if (irregular != 0) {
+      return 64 * k + static_cast<std::size_t>(__builtin_ctzll(irregular));
+    }
+  }
+  return carry.closedAtEnd != 0 ? 64 * chunks - 1 : 64 * chunks;
+}
+
+// The raw masks of 64 bytes, a word at a time.
+inline RawMasks portableRawMasks(const char* p, unsigned char delimiter) noexcept {
+  RawMasks raw{0, 0, 0, 0};
+  for (int k = 0; k < 8; ++k) {
+    const std::uint64_t word = loadWord(p + 8 * k);
+    const int shift = 8 * k;
+    raw.delimiters |= packHighBits(equalBytes(word, delimiter)) << shift;
+    raw.lineFeeds |= packHighBits(equalBytes(word, '\n')) << shift;
+    raw.carriageReturns |= packHighBits(equalBytes(word, '\r')) << shift;
+    raw.quotes |= packHighBits(equalBytes(word, '"')) << shift;
+  }
+  return raw;
+}
+
+inline std::size_t portableStructure(const char* p, std::size_t chunks, char delimiter,
+                                     ChunkStructure* out) noexcept {
+  const auto d = static_cast<unsigned char>(delimiter);
+  return structureOf(p, chunks, out, [d](const char* at) { return portableRawMasks(at, d); });
+}
+
+// The structure of the path in use (the portable one when it has none).
+inline std::size_t findStructure(const char* p, std::size_t chunks, char delimiter,
+                                 ChunkStructure* out) noexcept {
+  static const FieldScan* const scan = activeFieldScan();
+  return scan != nullptr ? scan->structure(p, chunks, delimiter, out)
+                         : portableStructure(p, chunks, delimiter, out);
 }
 
 inline const char* portableLineStop(const char* p, const char* end) noexcept {

@@ -57,10 +57,32 @@ template <int Count>
   return firstMark<3>(p, end, stops);
 }
 
+// The structure of whole chunks: four compares a chunk, classified by
+// classifyChunk.
+[[STRCALC_AVX512_FIELDS]] std::size_t structure(const char* p, std::size_t chunks, char delimiter,
+                                                ChunkStructure* out) noexcept {
+  const __m512i delimiters = _mm512_set1_epi8(delimiter);
+  const __m512i lineFeeds = _mm512_set1_epi8('\n');
+  const __m512i carriageReturns = _mm512_set1_epi8('\r');
+  const __m512i quotes = _mm512_set1_epi8('"');
+  QuoteCarry carry;
+  for (std::size_t k = 0; k < chunks; ++k) {
+    const __m512i bytes = _mm512_loadu_si512(p + 64 * k);
+    const RawMasks raw{
+        _mm512_cmpeq_epi8_mask(bytes, delimiters), _mm512_cmpeq_epi8_mask(bytes, lineFeeds),
+        _mm512_cmpeq_epi8_mask(bytes, carriageReturns), _mm512_cmpeq_epi8_mask(bytes, quotes)};
+    const std::uint64_t irregular = classifyChunk(raw, carry, out[k]);
+    if (irregular != 0) {
+      return 64 * k + static_cast<std::size_t>(__builtin_ctzll(irregular));
+    }
+  }
+  return carry.closedAtEnd != 0 ? 64 * chunks - 1 : 64 * chunks;
+}
+
 }  // namespace
 
 extern const FieldScan kAvx512FieldScan;
-const FieldScan kAvx512FieldScan = {&unquotedStop, &lineStop};
+const FieldScan kAvx512FieldScan = {&unquotedStop, &lineStop, &structure};
 
 }  // namespace strcalc::detail
 

@@ -108,14 +108,6 @@ std::uint64_t byteMask(const char* p, unsigned char byte) noexcept {
   return mask;
 }
 
-// Each bit the parity of the set bits up to and including it.
-std::uint64_t prefixParity(std::uint64_t x) noexcept {
-  for (int shift = 1; shift < 64; shift *= 2) {
-    x ^= x << shift;
-  }
-  return x;
-}
-
 }  // namespace
 
 std::size_t bodyStartIn(const char* p, std::size_t n, bool& parity, bool& content) noexcept {
