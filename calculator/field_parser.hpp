@@ -10,6 +10,7 @@
 #include <strcalc/stream_sum.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -211,6 +212,72 @@ class NumberReader {
   char last_ = 0;
   char kept_[kKept] = {};
 };
+
+// The digits of the first `n` (at most 8) bytes of `word` (the first byte
+// lowest) as a number into `value`; false when one is not a digit.
+inline bool wordDigits(std::uint64_t word, std::size_t n, std::uint64_t& value) noexcept {
+  if (n == 0) {
+    value = 0;
+    return true;
+  }
+  const std::uint64_t kept = n == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+  // Digits become 0 to 9; any other byte more, or one with its high bit.
+  std::uint64_t x = (word & kept) ^ (0x3030303030303030U & kept);
+  if (((x | (x + 0x7676767676767676U)) & 0x8080808080808080U) != 0) {
+    return false;
+  }
+  // The digits moved to the high bytes (zeros before them), then joined in
+  // pairs, fours and eights.
+  x <<= 8 * (8 - n);
+  x = ((x * 10) + (x >> 8)) & 0x00ff00ff00ff00ffU;
+  x = ((x * 100) + (x >> 16)) & 0x0000ffff0000ffffU;
+  x = ((x * 10000) + (x >> 32)) & 0xffffffffU;
+  value = x;
+  return true;
+}
+
+// A value [b, e) of the common form, a sign, at most eight digits, a point
+// and at most eight digits, read a word at a time into its units and scale;
+// false for any other (left to the byte-wise reading). Reads up to 32 bytes
+// from b, which `readable` must allow.
+inline bool wordValue(const char* b, const char* e, const char* readable, char point,
+                      std::int64_t& units, int& scale) noexcept {
+  if (readable - b < 32 || b == e) {
+    return false;
+  }
+  const bool negative = *b == '-';
+  b += (*b == '-' || *b == '+') ? 1 : 0;
+  const auto length = static_cast<std::size_t>(e - b);
+  if (length == 0 || length > 17) {
+    return false;
+  }
+  const std::uint64_t first = loadWord(b);
+  const std::uint64_t points = equalBytes(first, static_cast<unsigned char>(point));
+  std::size_t at = 0;  // where the point is, or length
+  if (points != 0) {
+    at = static_cast<std::size_t>(__builtin_ctzll(points)) / 8;
+  } else {
+    const std::uint64_t more = equalBytes(loadWord(b + 8), static_cast<unsigned char>(point));
+    at = more != 0 ? 8 + static_cast<std::size_t>(__builtin_ctzll(more)) / 8 : 16;
+  }
+  std::size_t integers = length;
+  std::size_t fraction = 0;
+  if (at < length) {
+    integers = at;
+    fraction = length - at - 1;
+  }
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+  if (integers > 8 || fraction > 8 || integers + fraction == 0 ||
+      !wordDigits(first, integers, high) || !wordDigits(loadWord(b + at + 1), fraction, low)) {
+    return false;
+  }
+  static_assert(sizeof(kPow10[0]) == 8);
+  const auto magnitude = static_cast<std::int64_t>(high * kPow10[fraction] + low);
+  units = negative ? -magnitude : magnitude;
+  scale = static_cast<int>(fraction);
+  return true;
+}
 
 // Where the reader stands in the text.
 struct ReadPoint {
@@ -717,6 +784,50 @@ class FieldReader {
     }
   }
 
+  // One value of a whole record to the fold: as units and a scale when it
+  // takes them (no record's values held back for it), else as a Decimal.
+  bool foldTaken(std::size_t slot, bool word, std::int64_t units, int scale, Decimal& value) {
+    if constexpr (requires { fold_->wholeUnits(slot, units, scale); }) {
+      if (word) {
+        return fold_->wholeUnits(slot, units, scale);
+      }
+    } else if (word) {
+      const bool made =
+          Decimal::fromUnits(units < 0 ? -1 : 0, static_cast<std::uint64_t>(units), scale, value);
+      static_cast<void>(made);  // 16 digits always fit
+    }
+    return fold_->value(slot, value);
+  }
+
+  // The field ends of the structure's chunks before `limit`, in order, into
+  // ends_: each the offset, with kLineEnd for a line feed; gives how many.
+  // Eight are written for each eight bits found, so that the loop rarely
+  // branches on how many a chunk has (ends_ has room for the extra ones).
+  std::size_t flattenEnds(std::size_t chunks, std::size_t limit) noexcept {
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < chunks && 64 * k < limit; ++k) {
+      std::uint64_t bits = structure_[k].fields;
+      const std::uint64_t lines = structure_[k].lines;
+      if (limit - 64 * k < 64) {
+        bits &= (std::uint64_t{1} << (limit - 64 * k)) - 1;
+      }
+      const auto base = static_cast<std::uint32_t>(64 * k);
+      const int n = std::popcount(bits);
+      std::uint32_t* out = ends_ + count;
+      for (int written = 0; written < n; written += 8) {
+        for (int i = 0; i < 8; ++i) {
+          const int at = std::countr_zero(bits) & 63;
+          out[i] = (base + static_cast<std::uint32_t>(at)) |
+                   (static_cast<std::uint32_t>((lines >> at) & 1) << 31);
+          bits &= bits - 1;
+        }
+        out += 8;
+      }
+      count += static_cast<std::size_t>(n);
+    }
+    return count;
+  }
+
   // The first set bit of `masks` (of `chunks` words) at or after `from`, or
   // kNoBit.
   static constexpr std::size_t kNoBit = ~std::size_t{0};
@@ -746,13 +857,18 @@ class FieldReader {
   // reading a record at a time then takes; sets where to try again.
   const char* maskedRecords(const char* p, const char* const end) {
     const char delimiter = config_->delimiter;
+    const char point = config_->point;
     const std::size_t needed = config_->needed;
     const std::uint64_t selected = selectedFields_;
     const auto& slotsOf = config_->slotsOf;
     const std::uint64_t startedAt = point_.at;
+    const bool plain = config_->na.empty();
     struct Taken {
       std::size_t field;
       std::size_t offset;  // from the record's start
+      bool word;           // read a word at a time: units and scale, not value
+      int scale;
+      std::int64_t units;
       Decimal value;
     };
     Taken taken[kMaskedValues];
@@ -764,20 +880,24 @@ class FieldReader {
       }
       const std::size_t chunks = std::min(whole, kStructureChunks);
       const std::size_t limit = findStructure(p, chunks, delimiter, structure_);
-      const ChunkStructure* const masks = structure_;
+      const std::size_t entries = flattenEnds(chunks, limit);
+      const std::uint32_t* const ends = ends_;
       std::size_t record = 0;
-      bool local = false;  // stopped at a record of another form
-      while (record < limit) {
+      std::size_t next = 0;  // the entry of the record's first field's end
+      bool local = false;    // stopped at a record of another form
+      while (next + needed <= entries) {
         std::size_t start = record;
-        std::size_t field = 0;
         std::size_t count = 0;
-        std::size_t recordEnd = kNoBit;
-        for (;;) {
-          const std::size_t stop = nextBit<&ChunkStructure::fields>(masks, chunks, start);
-          if (stop >= limit) {
+        std::size_t stop = 0;
+        bool lineEnd = false;
+        for (std::size_t field = 0; field < needed; ++field) {
+          const std::uint32_t entry = ends[next + field];
+          stop = entry & kEndOffset;
+          lineEnd = (entry & kLineEnd) != 0;
+          if (lineEnd && (field + 1 < needed || stop == record)) {
+            local = true;  // too few fields, or an empty line
             break;
           }
-          const bool lineEnd = ((masks[stop / 64].lines >> (stop % 64)) & 1) != 0;
           if (((selected >> field) & 1) != 0) {
             const char* b = p + start;
             const char* e = p + stop;
@@ -785,39 +905,42 @@ class FieldReader {
               ++b;
               --e;
             }
-            Decimal value;
-            const NumberReader::Outcome outcome = quickValue(b, e, value);
+            Taken& value = taken[count];
+            value.field = field;
+            value.offset = start - record;
+            value.word = plain && wordValue(b, e, end, point, value.units, value.scale);
+            const NumberReader::Outcome outcome =
+                value.word ? NumberReader::Outcome::kValue : quickValue(b, e, value.value);
             if (outcome == NumberReader::Outcome::kValue) {
-              taken[count++] = {field, start - record, value};
-            } else if (outcome != NumberReader::Outcome::kEmpty || (lineEnd && stop == record)) {
+              ++count;
+            } else if (outcome != NumberReader::Outcome::kEmpty) {
               local = true;
               break;
             }
           }
-          ++field;
-          if (lineEnd) {
-            if (field < needed || stop == record) {
-              local = true;  // too few fields, or an empty line
-            } else {
-              recordEnd = stop;
-            }
-            break;
-          }
-          if (field == needed) {
-            const std::size_t lineFeed = nextBit<&ChunkStructure::lines>(masks, chunks, stop + 1);
-            if (lineFeed < limit) {
-              recordEnd = lineFeed;
-            }
-            break;
-          }
           start = stop + 1;
         }
-        if (recordEnd == kNoBit) {
+        if (local) {
           break;
+        }
+        std::size_t recordEnd = stop;
+        if (lineEnd) {
+          next += needed;
+        } else {
+          // The fields after the selection, to the line feed.
+          std::size_t m = next + needed;
+          while (m < entries && (ends[m] & kLineEnd) == 0) {
+            ++m;
+          }
+          if (m == entries) {
+            break;
+          }
+          recordEnd = ends[m] & kEndOffset;
+          next = m + 1;
         }
         for (std::size_t k = 0; k < count; ++k) {
           for (const std::size_t slot : slotsOf[taken[k].field]) {
-            if (!fold_->value(slot, taken[k].value)) {
+            if (!foldTaken(slot, taken[k].word, taken[k].units, taken[k].scale, taken[k].value)) {
               const std::uint64_t at = point_.at + taken[k].offset;
               fail(Failure::kOverflow, std::string(kSumRange),
                    {at, point_.lineFeeds + 1, at - point_.lineStart + 1, point_.records + 1,
@@ -1014,7 +1137,10 @@ class FieldReader {
   std::uint64_t selectedFields_ = 0;
   std::uint64_t maskedResume_ = 0;
   std::uint64_t maskedBackoff_ = 0;
+  static constexpr std::uint32_t kLineEnd = 0x80000000U;
+  static constexpr std::uint32_t kEndOffset = 0x7fffffffU;
   ChunkStructure structure_[kStructureChunks];
+  std::uint32_t ends_[64 * kStructureChunks + 8];
   ReadPoint point_;
   ReadPoint lastRecordStart_;
   ReadState state_ = ReadState::kBom;
