@@ -266,6 +266,19 @@ inline bool wordValue(const char* b, const char* e, const char* readable, char p
     integers = at;
     fraction = length - at - 1;
   }
+  if (integers + fraction <= 8 && integers + fraction > 0 && (at < 8 || at >= length)) {
+    // One word of digits: the bytes after a point moved down over it.
+    const std::uint64_t below = at < 8 ? (std::uint64_t{1} << (8 * at)) - 1 : ~std::uint64_t{0};
+    const std::uint64_t after =
+        (first >> 8) | (static_cast<std::uint64_t>(static_cast<unsigned char>(b[8])) << 56);
+    std::uint64_t magnitude = 0;
+    if (!wordDigits((first & below) | (after & ~below), integers + fraction, magnitude)) {
+      return false;
+    }
+    units = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+    scale = static_cast<int>(fraction);
+    return true;
+  }
   std::uint64_t high = 0;
   std::uint64_t low = 0;
   if (integers > 8 || fraction > 8 || integers + fraction == 0 ||
@@ -816,7 +829,8 @@ class FieldReader {
       std::uint32_t* out = ends_ + count;
       for (int written = 0; written < n; written += 8) {
         for (int i = 0; i < 8; ++i) {
-          const int at = std::countr_zero(bits) & 63;
+          // Past the last bit, bit 63 stands in (an entry never read).
+          const int at = __builtin_ctzll(bits | (std::uint64_t{1} << 63));
           out[i] = (base + static_cast<std::uint32_t>(at)) |
                    (static_cast<std::uint32_t>((lines >> at) & 1) << 31);
           bits &= bits - 1;
