@@ -812,56 +812,6 @@ class FieldReader {
     return fold_->value(slot, value);
   }
 
-  // The field ends of the structure's chunks before `limit`, in order, into
-  // ends_: each the offset, with kLineEnd for a line feed; gives how many.
-  // Eight are written for each eight bits found, so that the loop rarely
-  // branches on how many a chunk has (ends_ has room for the extra ones).
-  std::size_t flattenEnds(std::size_t chunks, std::size_t limit) noexcept {
-    std::size_t count = 0;
-    for (std::size_t k = 0; k < chunks && 64 * k < limit; ++k) {
-      std::uint64_t bits = structure_[k].fields;
-      const std::uint64_t lines = structure_[k].lines;
-      if (limit - 64 * k < 64) {
-        bits &= (std::uint64_t{1} << (limit - 64 * k)) - 1;
-      }
-      const auto base = static_cast<std::uint32_t>(64 * k);
-      const int n = std::popcount(bits);
-      std::uint32_t* out = ends_ + count;
-      for (int written = 0; written < n; written += 8) {
-        for (int i = 0; i < 8; ++i) {
-          // Past the last bit, bit 63 stands in (an entry never read).
-          const int at = __builtin_ctzll(bits | (std::uint64_t{1} << 63));
-          out[i] = (base + static_cast<std::uint32_t>(at)) |
-                   (static_cast<std::uint32_t>((lines >> at) & 1) << 31);
-          bits &= bits - 1;
-        }
-        out += 8;
-      }
-      count += static_cast<std::size_t>(n);
-    }
-    return count;
-  }
-
-  // The first set bit of `masks` (of `chunks` words) at or after `from`, or
-  // kNoBit.
-  static constexpr std::size_t kNoBit = ~std::size_t{0};
-  template <std::uint64_t ChunkStructure::*Masks>
-  static std::size_t nextBit(const ChunkStructure* chunk, std::size_t chunks,
-                             std::size_t from) noexcept {
-    std::size_t word = from / 64;
-    if (word >= chunks) {
-      return kNoBit;
-    }
-    std::uint64_t bits = chunk[word].*Masks & (~std::uint64_t{0} << (from % 64));
-    while (bits == 0) {
-      if (++word == chunks) {
-        return kNoBit;
-      }
-      bits = chunk[word].*Masks;
-    }
-    return word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
-  }
-
   // The plain records from `p` read from the structure of 64-byte chunks
   // (field_structure.hpp): the fields are found from the masks of their
   // ends, those past the selection skipped to the line feed at once. Stops
@@ -893,8 +843,7 @@ class FieldReader {
         break;
       }
       const std::size_t chunks = std::min(whole, kStructureChunks);
-      const std::size_t limit = findStructure(p, chunks, delimiter, structure_);
-      const std::size_t entries = flattenEnds(chunks, limit);
+      const auto [limit, entries] = findStructure(p, chunks, delimiter, ends_);
       const std::uint32_t* const ends = ends_;
       std::size_t record = 0;
       std::size_t next = 0;  // the entry of the record's first field's end
@@ -1151,10 +1100,7 @@ class FieldReader {
   std::uint64_t selectedFields_ = 0;
   std::uint64_t maskedResume_ = 0;
   std::uint64_t maskedBackoff_ = 0;
-  static constexpr std::uint32_t kLineEnd = 0x80000000U;
-  static constexpr std::uint32_t kEndOffset = 0x7fffffffU;
-  ChunkStructure structure_[kStructureChunks];
-  std::uint32_t ends_[64 * kStructureChunks + 8];
+  std::uint32_t ends_[kEndsRoom];
   ReadPoint point_;
   ReadPoint lastRecordStart_;
   ReadState state_ = ReadState::kBom;

@@ -6,6 +6,7 @@
 // portable one reads a byte at a time.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -73,21 +74,36 @@ constexpr std::uint64_t packHighBits(std::uint64_t marks) noexcept {
   return ((marks >> 7) * 0x0102040810204080ULL) >> 56;
 }
 
+// What `structure` found: the offset of the first byte of another form (or
+// 64 times the chunks), and how many field ends lie before it.
+struct FieldEnds {
+  std::size_t limit;
+  std::size_t count;
+};
+
+inline constexpr std::uint32_t kLineEnd = 0x80000000U;
+inline constexpr std::uint32_t kEndOffset = 0x7fffffffU;
+
 struct FieldScan {
   // The first byte of [p, end) that is the delimiter, '\n', '\r' or '"'; end
   // when there is none.
   const char* (*unquotedStop)(const char* p, const char* end, char delimiter) noexcept;
   // The first byte of [p, end) that is '\n', '\r' or '"'; end when none.
   const char* (*lineStop)(const char* p, const char* end) noexcept;
-  // The structure of the `chunks` (at most kStructureChunks) whole 64-byte
-  // chunks from p, a record's start, into `out`; gives the offset of the
-  // first byte from which it is not exact (see classifyChunk), or 64 *
-  // chunks. A closing quote at the last byte counts as such a byte.
-  std::size_t (*structure)(const char* p, std::size_t chunks, char delimiter,
-                           ChunkStructure* out) noexcept;
+  // The field ends (delimiters and line feeds outside quotes) of the
+  // `chunks` (at most kStructureChunks) whole 64-byte chunks from p, a
+  // record's start, in order into `ends` (which has room for kEndsRoom):
+  // each an offset from p, with kLineEnd for a line feed; only those before
+  // the first byte from which the structure is not exact (see
+  // classifyChunk; a closing quote at the last byte counts as one).
+  FieldEnds (*structure)(const char* p, std::size_t chunks, char delimiter,
+                         std::uint32_t* ends) noexcept;
 };
 
 inline constexpr std::size_t kStructureChunks = 64;
+// Room for the field ends of kStructureChunks chunks, and for the entries
+// written past the last (never read).
+inline constexpr std::size_t kEndsRoom = 64 * kStructureChunks + 16;
 
 // The scan of the path in use; null for the portable one.
 [[nodiscard]] const FieldScan* activeFieldScan() noexcept;
@@ -121,18 +137,29 @@ inline std::uint64_t equalBytes(std::uint64_t word, unsigned char byte) noexcept
   return ~(((x & kLow7) + kLow7) | x | kLow7);
 }
 
-// The loop of every path's `structure`, over its raw masks of 64 bytes.
-template <class Raw>
-[[gnu::always_inline]] inline std::size_t structureOf(const char* p, std::size_t chunks,
-                                                      ChunkStructure* out, Raw raw) noexcept {
-  QuoteCarry carry;
-  for (std::size_t k = 0; k < chunks; ++k) {
-    const std::uint64_t irregular = classifyChunk(raw(p + 64 * k), carry, out[k]);
-    if (irregular != 0) {
-      return 64 * k + static_cast<std::size_t>(__builtin_ctzll(irregular));
+// The field ends of one chunk's masks appended at `out` (the bits of
+// `fields` from base on; a line feed's marked from `lines`); gives how many.
+// Eight are written for each eight bits, so that the loop rarely branches on
+// how many a chunk has; those past the last are never read.
+inline std::size_t appendEnds(std::uint64_t fields, std::uint64_t lines, std::uint32_t base,
+                              std::uint32_t* out) noexcept {
+  const int n = std::popcount(fields);
+  for (int written = 0; written < n; written += 8) {
+    for (int i = 0; i < 8; ++i) {
+      // Past the last bit, bit 63 stands in.
+      const int at = __builtin_ctzll(fields | (std::uint64_t{1} << 63));
+      out[i] = (base + static_cast<std::uint32_t>(at)) |
+               (static_cast<std::uint32_t>((lines >> at) & 1) << 31);
+      fields &= fields - 1;
     }
+    out += 8;
   }
-  return carry.closedAtEnd != 0 ? 64 * chunks - 1 : 64 * chunks;
+  return static_cast<std::size_t>(n);
+}
+
+// The bits below the lowest of `irregular`: all of them when it has none.
+constexpr std::uint64_t bitsBefore(std::uint64_t irregular) noexcept {
+  return (irregular & (~irregular + 1)) - 1;
 }
 
 // The raw masks of 64 bytes, a word at a time.
@@ -149,18 +176,30 @@ inline RawMasks portableRawMasks(const char* p, unsigned char delimiter) noexcep
   return raw;
 }
 
-inline std::size_t portableStructure(const char* p, std::size_t chunks, char delimiter,
-                                     ChunkStructure* out) noexcept {
+inline FieldEnds portableStructure(const char* p, std::size_t chunks, char delimiter,
+                                   std::uint32_t* ends) noexcept {
   const auto d = static_cast<unsigned char>(delimiter);
-  return structureOf(p, chunks, out, [d](const char* at) { return portableRawMasks(at, d); });
+  QuoteCarry carry;
+  std::size_t count = 0;
+  for (std::size_t k = 0; k < chunks; ++k) {
+    ChunkStructure chunk{};
+    const std::uint64_t irregular = classifyChunk(portableRawMasks(p + 64 * k, d), carry, chunk);
+    const std::uint64_t kept = bitsBefore(irregular);
+    count += appendEnds(chunk.fields & kept, chunk.lines, static_cast<std::uint32_t>(64 * k),
+                        ends + count);
+    if (irregular != 0) {
+      return {64 * k + static_cast<std::size_t>(__builtin_ctzll(irregular)), count};
+    }
+  }
+  return {carry.closedAtEnd != 0 ? 64 * chunks - 1 : 64 * chunks, count};
 }
 
 // The structure of the path in use (the portable one when it has none).
-inline std::size_t findStructure(const char* p, std::size_t chunks, char delimiter,
-                                 ChunkStructure* out) noexcept {
+inline FieldEnds findStructure(const char* p, std::size_t chunks, char delimiter,
+                               std::uint32_t* ends) noexcept {
   static const FieldScan* const scan = activeFieldScan();
-  return scan != nullptr ? scan->structure(p, chunks, delimiter, out)
-                         : portableStructure(p, chunks, delimiter, out);
+  return scan != nullptr ? scan->structure(p, chunks, delimiter, ends)
+                         : portableStructure(p, chunks, delimiter, ends);
 }
 
 inline const char* portableLineStop(const char* p, const char* end) noexcept {

@@ -62,13 +62,14 @@ template <int Count, class Rest>
 
 // The structure of whole chunks: each byte compared sixteen at a time,
 // classified by classifyChunk.
-[[STRCALC_SSE41_FIELDS]] std::size_t structure(const char* p, std::size_t chunks, char delimiter,
-                                               ChunkStructure* out) noexcept {
+[[STRCALC_SSE41_FIELDS]] FieldEnds structure(const char* p, std::size_t chunks, char delimiter,
+                                             std::uint32_t* ends) noexcept {
   const __m128i delimiters = _mm_set1_epi8(delimiter);
   const __m128i lineFeeds = _mm_set1_epi8('\n');
   const __m128i carriageReturns = _mm_set1_epi8('\r');
   const __m128i quotes = _mm_set1_epi8('"');
   QuoteCarry carry;
+  std::size_t count = 0;
   for (std::size_t k = 0; k < chunks; ++k) {
     __m128i bytes[4];
     for (int part = 0; part < 4; ++part) {
@@ -76,12 +77,15 @@ template <int Count, class Rest>
     }
     const RawMasks raw{maskOf(bytes, delimiters), maskOf(bytes, lineFeeds),
                        maskOf(bytes, carriageReturns), maskOf(bytes, quotes)};
-    const std::uint64_t irregular = classifyChunk(raw, carry, out[k]);
+    ChunkStructure chunk{};
+    const std::uint64_t irregular = classifyChunk(raw, carry, chunk);
+    count += appendEnds(chunk.fields & bitsBefore(irregular), chunk.lines,
+                        static_cast<std::uint32_t>(64 * k), ends + count);
     if (irregular != 0) {
-      return 64 * k + static_cast<std::size_t>(__builtin_ctzll(irregular));
+      return {64 * k + static_cast<std::size_t>(__builtin_ctzll(irregular)), count};
     }
   }
-  return carry.closedAtEnd != 0 ? 64 * chunks - 1 : 64 * chunks;
+  return {carry.closedAtEnd != 0 ? 64 * chunks - 1 : 64 * chunks, count};
 }
 
 }  // namespace

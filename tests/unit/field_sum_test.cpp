@@ -296,7 +296,7 @@ TEST(FieldSum, ChunkStructureAgreesWithBytewiseReading) {
     }
     // The byte-wise reading: field ends outside quotes until the first
     // byte of another form.
-    std::vector<std::size_t> expectedEnds;
+    std::vector<std::uint32_t> expectedEnds;  // offsets, kLineEnd marking line feeds
     std::size_t expectedLimit = text.size();
     bool inside = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -316,20 +316,15 @@ TEST(FieldSum, ChunkStructureAgreesWithBytewiseReading) {
         expectedLimit = i;
         break;
       } else if (!inside && (byte == ',' || byte == '\n')) {
-        expectedEnds.push_back(i);
+        expectedEnds.push_back(static_cast<std::uint32_t>(i) |
+                               (byte == '\n' ? detail::kLineEnd : 0));
       }
     }
-    detail::ChunkStructure structure[3];
-    const std::size_t limit = detail::findStructure(text.data(), chunks, ',', structure);
-    ASSERT_EQ(limit, expectedLimit) << escapeText(text);
-    std::vector<std::size_t> ends;
-    for (std::size_t i = 0; i < limit; ++i) {
-      if ((structure[i / 64].fields >> (i % 64) & 1) != 0) {
-        ends.push_back(i);
-        ASSERT_EQ((structure[i / 64].lines >> (i % 64) & 1) != 0, text[i] == '\n');
-      }
-    }
-    ASSERT_EQ(ends, expectedEnds) << escapeText(text);
+    std::uint32_t found[detail::kEndsRoom];
+    const detail::FieldEnds ends = detail::findStructure(text.data(), chunks, ',', found);
+    ASSERT_EQ(ends.limit, expectedLimit) << escapeText(text);
+    ASSERT_EQ(std::vector<std::uint32_t>(found, found + ends.count), expectedEnds)
+        << escapeText(text);
   }
 }
 
