@@ -227,11 +227,13 @@ inline bool wordDigits(std::uint64_t word, std::size_t n, std::uint64_t& value) 
     return false;
   }
   // The digits moved to the high bytes (zeros before them), then joined in
-  // pairs, fours and eights.
+  // pairs, fours and eights, each by one multiplication (with the first
+  // digit a in the lower byte, (a + 256 * b) * (1 + 256 * 10) >> 8 holds
+  // 10 * a + b in its low byte, and so on).
   x <<= 8 * (8 - n);
-  x = ((x * 10) + (x >> 8)) & 0x00ff00ff00ff00ffU;
-  x = ((x * 100) + (x >> 16)) & 0x0000ffff0000ffffU;
-  x = ((x * 10000) + (x >> 32)) & 0xffffffffU;
+  x = (x * (1 + (10U << 8))) >> 8;
+  x = ((x & 0x00ff00ff00ff00ffU) * (1 + (std::uint64_t{100} << 16))) >> 16;
+  x = ((x & 0x0000ffff0000ffffU) * (1 + (std::uint64_t{10000} << 32))) >> 32;
   value = x;
   return true;
 }
@@ -902,6 +904,18 @@ class FieldReader {
           next = m + 1;
         }
         for (std::size_t k = 0; k < count; ++k) {
+          const int only = onlySlot_[taken[k].field];
+          if (only >= 0) {
+            if (!foldTaken(static_cast<std::size_t>(only), taken[k].word, taken[k].units,
+                           taken[k].scale, taken[k].value)) {
+              const std::uint64_t at = point_.at + taken[k].offset;
+              fail(Failure::kOverflow, std::string(kSumRange),
+                   {at, point_.lineFeeds + 1, at - point_.lineStart + 1, point_.records + 1,
+                    taken[k].field + 1});
+              return p + record;
+            }
+            continue;
+          }
           for (const std::size_t slot : slotsOf[taken[k].field]) {
             if (!foldTaken(slot, taken[k].word, taken[k].units, taken[k].scale, taken[k].value)) {
               const std::uint64_t at = point_.at + taken[k].offset;
@@ -1084,9 +1098,13 @@ class FieldReader {
     std::uint64_t selected = 0;
     std::size_t distinct = 0;
     for (std::size_t field = 0; field < needed; ++field) {
+      onlySlot_[field] = -1;
       if (!config_->slotsOf[field].empty()) {
         selected |= std::uint64_t{1} << field;
         ++distinct;
+        if (config_->slotsOf[field].size() == 1) {
+          onlySlot_[field] = static_cast<int>(config_->slotsOf[field][0]);
+        }
       }
     }
     selectedFields_ = selected;
@@ -1098,6 +1116,7 @@ class FieldReader {
   FieldConfig* config_;
   Fold* fold_;
   std::uint64_t selectedFields_ = 0;
+  int onlySlot_[64] = {};  // per field of the selection: its one sum, or -1
   std::uint64_t maskedResume_ = 0;
   std::uint64_t maskedBackoff_ = 0;
   std::uint32_t ends_[kEndsRoom];
