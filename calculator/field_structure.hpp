@@ -81,6 +81,33 @@ struct FieldEnds {
   std::size_t count;
 };
 
+// One chunk of the search for a block's body's start (field_blocks.hpp):
+// the first line feed outside quotes after a byte of content, from the
+// chunk's quote, line-feed and line-end (line feed or carriage return)
+// masks, the quote parity and whether content was seen carried in and out;
+// gives its bit, or 64.
+constexpr int bodyStartStep(std::uint64_t quotes, std::uint64_t lineFeeds, std::uint64_t ends,
+                            bool& parity, bool& content) noexcept {
+  std::uint64_t inside = prefixParity(quotes);
+  if (parity) {
+    inside = ~inside;
+  }
+  // A line feed is outside when the parity before it, which is the parity
+  // after it (it is no quote), is even.
+  std::uint64_t candidates = lineFeeds & ~inside;
+  if (!content) {
+    const std::uint64_t contentBytes = ~ends;
+    // Only line feeds after the first byte of content.
+    candidates &= contentBytes == 0 ? 0 : ~((contentBytes & (0 - contentBytes)) * 2 - 1);
+  }
+  if (candidates != 0) {
+    return __builtin_ctzll(candidates);
+  }
+  content = content || ~ends != 0;
+  parity = (inside >> 63) != 0;
+  return 64;
+}
+
 inline constexpr std::uint32_t kLineEnd = 0x80000000U;
 inline constexpr std::uint32_t kEndOffset = 0x7fffffffU;
 
@@ -98,6 +125,10 @@ struct FieldScan {
   // classifyChunk; a closing quote at the last byte counts as one).
   FieldEnds (*structure)(const char* p, std::size_t chunks, char delimiter,
                          std::uint32_t* ends) noexcept;
+  // The search for a body's start over the whole 64-byte chunks of [p, p +
+  // n) (bodyStartStep): the offset of the line feed, or where the whole
+  // chunks end.
+  std::size_t (*bodyStart)(const char* p, std::size_t n, bool& parity, bool& content) noexcept;
 };
 
 inline constexpr std::size_t kStructureChunks = 64;
@@ -192,6 +223,20 @@ inline FieldEnds portableStructure(const char* p, std::size_t chunks, char delim
     }
   }
   return {carry.closedAtEnd != 0 ? 64 * chunks - 1 : 64 * chunks, count};
+}
+
+inline std::size_t portableBodyStart(const char* p, std::size_t n, bool& parity,
+                                     bool& content) noexcept {
+  std::size_t at = 0;
+  for (; n - at >= 64; at += 64) {
+    const RawMasks raw = portableRawMasks(p + at, '\n');
+    const int found = bodyStartStep(raw.quotes, raw.lineFeeds, raw.lineFeeds | raw.carriageReturns,
+                                    parity, content);
+    if (found < 64) {
+      return at + static_cast<std::size_t>(found);
+    }
+  }
+  return at;
 }
 
 // The structure of the path in use (the portable one when it has none).

@@ -102,10 +102,29 @@ template <int Count>
   return {carry.closedAtEnd != 0 ? 64 * chunks - 1 : 64 * chunks, count};
 }
 
+[[STRCALC_AVX512_FIELDS]] std::size_t bodyStart(const char* p, std::size_t n, bool& parity,
+                                                bool& content) noexcept {
+  const __m512i lineFeeds = _mm512_set1_epi8('\n');
+  const __m512i carriageReturns = _mm512_set1_epi8('\r');
+  const __m512i quotes = _mm512_set1_epi8('"');
+  std::size_t at = 0;
+  for (; n - at >= 64; at += 64) {
+    const __m512i bytes = _mm512_loadu_si512(p + at);
+    const std::uint64_t feeds = _mm512_cmpeq_epi8_mask(bytes, lineFeeds);
+    const int found =
+        bodyStartStep(_mm512_cmpeq_epi8_mask(bytes, quotes), feeds,
+                      feeds | _mm512_cmpeq_epi8_mask(bytes, carriageReturns), parity, content);
+    if (found < 64) {
+      return at + static_cast<std::size_t>(found);
+    }
+  }
+  return at;
+}
+
 }  // namespace
 
 extern const FieldScan kAvx512FieldScan;
-const FieldScan kAvx512FieldScan = {&unquotedStop, &lineStop, &structure};
+const FieldScan kAvx512FieldScan = {&unquotedStop, &lineStop, &structure, &bodyStart};
 
 }  // namespace strcalc::detail
 

@@ -88,10 +88,31 @@ template <int Count, class Rest>
   return {carry.closedAtEnd != 0 ? 64 * chunks - 1 : 64 * chunks, count};
 }
 
+[[STRCALC_SSE41_FIELDS]] std::size_t bodyStart(const char* p, std::size_t n, bool& parity,
+                                               bool& content) noexcept {
+  const __m128i lineFeeds = _mm_set1_epi8('\n');
+  const __m128i carriageReturns = _mm_set1_epi8('\r');
+  const __m128i quotes = _mm_set1_epi8('"');
+  std::size_t at = 0;
+  for (; n - at >= 64; at += 64) {
+    __m128i bytes[4];
+    for (int part = 0; part < 4; ++part) {
+      bytes[part] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 16 * part));
+    }
+    const std::uint64_t feeds = maskOf(bytes, lineFeeds);
+    const int found = bodyStartStep(maskOf(bytes, quotes), feeds,
+                                    feeds | maskOf(bytes, carriageReturns), parity, content);
+    if (found < 64) {
+      return at + static_cast<std::size_t>(found);
+    }
+  }
+  return at;
+}
+
 }  // namespace
 
 extern const FieldScan kSse41FieldScan;
-const FieldScan kSse41FieldScan = {&unquotedStop, &lineStop, &structure};
+const FieldScan kSse41FieldScan = {&unquotedStop, &lineStop, &structure, &bodyStart};
 
 }  // namespace strcalc::detail
 
