@@ -196,9 +196,9 @@ constexpr std::uint64_t bitsBefore(std::uint64_t irregular) noexcept {
 // The raw masks of 64 bytes, a word at a time.
 inline RawMasks portableRawMasks(const char* p, unsigned char delimiter) noexcept {
   RawMasks raw{0, 0, 0, 0};
-  for (int k = 0; k < 8; ++k) {
+  for (std::size_t k = 0; k < 8; ++k) {
     const std::uint64_t word = loadWord(p + 8 * k);
-    const int shift = 8 * k;
+    const auto shift = static_cast<int>(8 * k);
     raw.delimiters |= packHighBits(equalBytes(word, delimiter)) << shift;
     raw.lineFeeds |= packHighBits(equalBytes(word, '\n')) << shift;
     raw.carriageReturns |= packHighBits(equalBytes(word, '\r')) << shift;

@@ -68,7 +68,8 @@ template <int Count>
   for (int part = 0; part < 4; ++part) {
     const auto ends = static_cast<__mmask16>(fields >> (16 * part));
     const auto feeds = static_cast<__mmask16>(lines >> (16 * part));
-    __m512i offsets = _mm512_add_epi32(iota, _mm512_set1_epi32(static_cast<int>(base) + 16 * part));
+    // The base is a multiple of 64: a lane's offset is it or'd with the lane.
+    __m512i offsets = _mm512_or_si512(iota, _mm512_set1_epi32(static_cast<int>(base) + 16 * part));
     offsets = _mm512_mask_or_epi32(offsets, feeds, offsets, lineEnd);
     _mm512_storeu_si512(out + count, _mm512_maskz_compress_epi32(ends, offsets));
     count += static_cast<std::size_t>(_mm_popcnt_u32(ends));

@@ -72,7 +72,7 @@ template <int Count, class Rest>
   std::size_t count = 0;
   for (std::size_t k = 0; k < chunks; ++k) {
     __m128i bytes[4];
-    for (int part = 0; part < 4; ++part) {
+    for (std::size_t part = 0; part < 4; ++part) {
       bytes[part] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 64 * k + 16 * part));
     }
     const RawMasks raw{maskOf(bytes, delimiters), maskOf(bytes, lineFeeds),
@@ -96,7 +96,7 @@ template <int Count, class Rest>
   std::size_t at = 0;
   for (; n - at >= 64; at += 64) {
     __m128i bytes[4];
-    for (int part = 0; part < 4; ++part) {
+    for (std::size_t part = 0; part < 4; ++part) {
       bytes[part] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 16 * part));
     }
     const std::uint64_t feeds = maskOf(bytes, lineFeeds);
