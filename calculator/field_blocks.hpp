@@ -28,6 +28,7 @@
 #include <strcalc/decimal.hpp>
 #include <strcalc/field_sum.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -59,6 +60,21 @@ struct SlotFold {
   bool small = false;
 
   void add(const Decimal& value);
+  // A value of units at a scale (of at most 18 digits).
+  void addUnits(std::int64_t units, int scale) {
+    std::int64_t next = 0;
+    if (small && !wide && scale == sum.scale() && !__builtin_add_overflow(count, units, &next)) {
+      count = next;
+      lowest = std::min(lowest, next);
+      highest = std::max(highest, next);
+      return;
+    }
+    Decimal value;
+    const bool made =
+        Decimal::fromUnits(units < 0 ? -1 : 0, static_cast<std::uint64_t>(units), scale, value);
+    static_cast<void>(made);  // 18 digits always fit
+    add(value);
+  }
   void settle();
 };
 
@@ -93,8 +109,15 @@ struct BodyFold {
     pending.emplace_back(slot, value);
     return true;
   }
+  // A value of a whole record, which then holds no other pending ones.
+  bool wholeUnits(std::size_t slot, std::int64_t units, int scale) {
+    slots[slot].addUnits(units, scale);
+    return true;
+  }
   void recordEnd() {
-    commit();
+    if (!pending.empty()) {
+      commit();
+    }
     ++records;
   }
   void beforeError() { commit(); }

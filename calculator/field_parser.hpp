@@ -10,6 +10,7 @@
 #include <strcalc/stream_sum.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -211,6 +212,87 @@ class NumberReader {
   char last_ = 0;
   char kept_[kKept] = {};
 };
+
+// The digits of the first `n` (at most 8) bytes of `word` (the first byte
+// lowest) as a number into `value`; false when one is not a digit.
+inline bool wordDigits(std::uint64_t word, std::size_t n, std::uint64_t& value) noexcept {
+  if (n == 0) {
+    value = 0;
+    return true;
+  }
+  const std::uint64_t kept = n == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+  // Digits become 0 to 9; any other byte more, or one with its high bit.
+  std::uint64_t x = (word & kept) ^ (0x3030303030303030U & kept);
+  if (((x | (x + 0x7676767676767676U)) & 0x8080808080808080U) != 0) {
+    return false;
+  }
+  // The digits moved to the high bytes (zeros before them), then joined in
+  // pairs, fours and eights, each by one multiplication (with the first
+  // digit a in the lower byte, (a + 256 * b) * (1 + 256 * 10) >> 8 holds
+  // 10 * a + b in its low byte, and so on).
+  x <<= 8 * (8 - n);
+  x = (x * (1 + (10U << 8))) >> 8;
+  x = ((x & 0x00ff00ff00ff00ffU) * (1 + (std::uint64_t{100} << 16))) >> 16;
+  x = ((x & 0x0000ffff0000ffffU) * (1 + (std::uint64_t{10000} << 32))) >> 32;
+  value = x;
+  return true;
+}
+
+// A value [b, e) of the common form, a sign, at most eight digits, a point
+// and at most eight digits, read a word at a time into its units and scale;
+// false for any other (left to the byte-wise reading). Reads up to 32 bytes
+// from b, which `readable` must allow.
+inline bool wordValue(const char* b, const char* e, const char* readable, char point,
+                      std::int64_t& units, int& scale) noexcept {
+  if (readable - b < 32 || b == e) {
+    return false;
+  }
+  const bool negative = *b == '-';
+  b += (*b == '-' || *b == '+') ? 1 : 0;
+  const auto length = static_cast<std::size_t>(e - b);
+  if (length == 0 || length > 17) {
+    return false;
+  }
+  const std::uint64_t first = loadWord(b);
+  const std::uint64_t points = equalBytes(first, static_cast<unsigned char>(point));
+  std::size_t at = 0;  // where the point is, or length
+  if (points != 0) {
+    at = static_cast<std::size_t>(__builtin_ctzll(points)) / 8;
+  } else {
+    const std::uint64_t more = equalBytes(loadWord(b + 8), static_cast<unsigned char>(point));
+    at = more != 0 ? 8 + static_cast<std::size_t>(__builtin_ctzll(more)) / 8 : 16;
+  }
+  std::size_t integers = length;
+  std::size_t fraction = 0;
+  if (at < length) {
+    integers = at;
+    fraction = length - at - 1;
+  }
+  if (integers + fraction <= 8 && integers + fraction > 0 && (at < 8 || at >= length)) {
+    // One word of digits: the bytes after a point moved down over it.
+    const std::uint64_t below = at < 8 ? (std::uint64_t{1} << (8 * at)) - 1 : ~std::uint64_t{0};
+    const std::uint64_t after =
+        (first >> 8) | (static_cast<std::uint64_t>(static_cast<unsigned char>(b[8])) << 56);
+    std::uint64_t magnitude = 0;
+    if (!wordDigits((first & below) | (after & ~below), integers + fraction, magnitude)) {
+      return false;
+    }
+    units = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+    scale = static_cast<int>(fraction);
+    return true;
+  }
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+  if (integers > 8 || fraction > 8 || integers + fraction == 0 ||
+      !wordDigits(first, integers, high) || !wordDigits(loadWord(b + at + 1), fraction, low)) {
+    return false;
+  }
+  static_assert(sizeof(kPow10[0]) == 8);
+  const auto magnitude = static_cast<std::int64_t>(high * kPow10[fraction] + low);
+  units = negative ? -magnitude : magnitude;
+  scale = static_cast<int>(fraction);
+  return true;
+}
 
 // Where the reader stands in the text.
 struct ReadPoint {
@@ -717,6 +799,168 @@ class FieldReader {
     }
   }
 
+  // One value of a whole record to the fold: as units and a scale when it
+  // takes them (no record's values held back for it), else as a Decimal.
+  bool foldTaken(std::size_t slot, bool word, std::int64_t units, int scale, Decimal& value) {
+    if constexpr (requires { fold_->wholeUnits(slot, units, scale); }) {
+      if (word) {
+        return fold_->wholeUnits(slot, units, scale);
+      }
+    } else if (word) {
+      const bool made =
+          Decimal::fromUnits(units < 0 ? -1 : 0, static_cast<std::uint64_t>(units), scale, value);
+      static_cast<void>(made);  // 16 digits always fit
+    }
+    return fold_->value(slot, value);
+  }
+
+  // The plain records from `p` read from the structure of 64-byte chunks
+  // (field_structure.hpp): the fields are found from the masks of their
+  // ends, those past the selection skipped to the line feed at once. Stops
+  // at a record's start, before a record of another form (one that holds a
+  // carriage return, a line feed inside quotes, a quote of another form, a
+  // value that is not of the common form, too few fields; an empty line), which the
+  // reading a record at a time then takes; sets where to try again.
+  const char* maskedRecords(const char* p, const char* const end) {
+    const char delimiter = config_->delimiter;
+    const char point = config_->point;
+    const std::size_t needed = config_->needed;
+    const std::uint64_t selected = selectedFields_;
+    const auto& slotsOf = config_->slotsOf;
+    const std::uint64_t startedAt = point_.at;
+    const bool plain = config_->na.empty();
+    struct Taken {
+      std::size_t field;
+      std::size_t offset;  // from the record's start
+      bool word;           // read a word at a time: units and scale, not value
+      int scale;
+      std::int64_t units;
+      Decimal value;
+    };
+    Taken taken[kMaskedValues];
+    std::uint64_t resume = 0;  // bytes from the stop to the next try
+    for (;;) {
+      const auto whole = static_cast<std::size_t>(end - p) / 64;
+      if (whole == 0) {
+        break;
+      }
+      const std::size_t chunks = std::min(whole, kStructureChunks);
+      const auto [limit, entries] = findStructure(p, chunks, delimiter, ends_);
+      const std::uint32_t* const ends = ends_;
+      std::size_t record = 0;
+      std::size_t next = 0;  // the entry of the record's first field's end
+      bool local = false;    // stopped at a record of another form
+      while (next + needed <= entries) {
+        std::size_t start = record;
+        std::size_t count = 0;
+        std::size_t stop = 0;
+        bool lineEnd = false;
+        for (std::size_t field = 0; field < needed; ++field) {
+          const std::uint32_t entry = ends[next + field];
+          stop = entry & kEndOffset;
+          lineEnd = (entry & kLineEnd) != 0;
+          if (lineEnd && (field + 1 < needed || stop == record)) {
+            local = true;  // too few fields, or an empty line
+            break;
+          }
+          if (((selected >> field) & 1) != 0) {
+            const char* b = p + start;
+            const char* e = p + stop;
+            if (b < e && *b == '"') {
+              ++b;
+              --e;
+            }
+            Taken& value = taken[count];
+            value.field = field;
+            value.offset = start - record;
+            value.word = plain && wordValue(b, e, end, point, value.units, value.scale);
+            const NumberReader::Outcome outcome =
+                value.word ? NumberReader::Outcome::kValue : quickValue(b, e, value.value);
+            if (outcome == NumberReader::Outcome::kValue) {
+              ++count;
+            } else if (outcome != NumberReader::Outcome::kEmpty) {
+              local = true;
+              break;
+            }
+          }
+          start = stop + 1;
+        }
+        if (local) {
+          break;
+        }
+        std::size_t recordEnd = stop;
+        if (lineEnd) {
+          next += needed;
+        } else {
+          // The fields after the selection, to the line feed.
+          std::size_t m = next + needed;
+          while (m < entries && (ends[m] & kLineEnd) == 0) {
+            ++m;
+          }
+          if (m == entries) {
+            break;
+          }
+          recordEnd = ends[m] & kEndOffset;
+          next = m + 1;
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+          const int only = onlySlot_[taken[k].field];
+          if (only >= 0) {
+            if (!foldTaken(static_cast<std::size_t>(only), taken[k].word, taken[k].units,
+                           taken[k].scale, taken[k].value)) {
+              const std::uint64_t at = point_.at + taken[k].offset;
+              fail(Failure::kOverflow, std::string(kSumRange),
+                   {at, point_.lineFeeds + 1, at - point_.lineStart + 1, point_.records + 1,
+                    taken[k].field + 1});
+              return p + record;
+            }
+            continue;
+          }
+          for (const std::size_t slot : slotsOf[taken[k].field]) {
+            if (!foldTaken(slot, taken[k].word, taken[k].units, taken[k].scale, taken[k].value)) {
+              const std::uint64_t at = point_.at + taken[k].offset;
+              fail(Failure::kOverflow, std::string(kSumRange),
+                   {at, point_.lineFeeds + 1, at - point_.lineStart + 1, point_.records + 1,
+                    taken[k].field + 1});
+              return p + record;
+            }
+          }
+        }
+        fold_->recordEnd();
+        ++point_.records;
+        point_.at += static_cast<std::uint64_t>(recordEnd + 1 - record);
+        ++point_.lineFeeds;
+        point_.lineStart = point_.at;
+        record = recordEnd + 1;
+      }
+      recordStartsHere();
+      p += record;
+      if (local) {
+        resume = 1;
+        break;
+      }
+      if (limit < 64 * chunks) {
+        // The first byte not of the plain forms: read past it a record at a
+        // time.
+        resume = limit - record + 1;
+        break;
+      }
+      if (record == 0) {
+        resume = 1;  // a record longer than the chunks
+        break;
+      }
+    }
+    // Little read at once: try again later, and later each time, so that
+    // a text of other forms costs the structure of few chunks.
+    if (point_.at - startedAt < 4096) {
+      maskedBackoff_ = std::min<std::uint64_t>(maskedBackoff_ * 2 + 64, std::uint64_t{1} << 16);
+    } else {
+      maskedBackoff_ = 0;
+    }
+    maskedResume_ = point_.at + resume + maskedBackoff_;
+    return p;
+  }
+
   // Reads the whole records from `p` at once while they are of the plain
   // forms, and gives where the byte-wise reading takes over: at a record's
   // start, for a record that ends beyond `end`, holds a quote of another
@@ -727,7 +971,14 @@ class FieldReader {
     const std::size_t needed = config_->needed;
     const auto& slotsOf = config_->slotsOf;
     std::vector<Held>& held = held_;
+    const bool masked = maskedUsable();
     while (p < end) {
+      if (masked && point_.at >= maskedResume_) {
+        p = maskedRecords(p, end);
+        if (p == end || state_ == ReadState::kFailed) {
+          break;
+        }
+      }
       if (*p == '\n') {
         // An empty line.
         lineFeed(point_.at);
@@ -835,8 +1086,40 @@ class FieldReader {
     return p;
   }
 
+  // Whether the records can be read from their structure: a selection of
+  // few fields among the first 64, and na texts that the structure's reading
+  // compares as the value reading does (any).
+  bool maskedUsable() noexcept {
+    const std::size_t needed = config_->needed;
+    if (needed == 0 || needed > 64 || config_->delimiter == '"' || config_->delimiter == '\n' ||
+        config_->delimiter == '\r') {
+      return false;
+    }
+    std::uint64_t selected = 0;
+    std::size_t distinct = 0;
+    for (std::size_t field = 0; field < needed; ++field) {
+      onlySlot_[field] = -1;
+      if (!config_->slotsOf[field].empty()) {
+        selected |= std::uint64_t{1} << field;
+        ++distinct;
+        if (config_->slotsOf[field].size() == 1) {
+          onlySlot_[field] = static_cast<int>(config_->slotsOf[field][0]);
+        }
+      }
+    }
+    selectedFields_ = selected;
+    return distinct <= kMaskedValues;
+  }
+
+  static constexpr std::size_t kMaskedValues = 16;
+
   FieldConfig* config_;
   Fold* fold_;
+  std::uint64_t selectedFields_ = 0;
+  int onlySlot_[64] = {};  // per field of the selection: its one sum, or -1
+  std::uint64_t maskedResume_ = 0;
+  std::uint64_t maskedBackoff_ = 0;
+  std::uint32_t ends_[kEndsRoom];
   ReadPoint point_;
   ReadPoint lastRecordStart_;
   ReadState state_ = ReadState::kBom;

@@ -6,11 +6,110 @@
 // portable one reads a byte at a time.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 namespace strcalc::detail {
+
+// The structure of 64 bytes read from a record's start, for the reading of
+// plain records at once (field_parser.hpp): bit k for byte k.
+struct ChunkStructure {
+  std::uint64_t fields;  // delimiters and line feeds outside quotes
+  std::uint64_t lines;   // line feeds outside quotes
+};
+
+// The bytes of 64 that matter for the structure, as masks.
+struct RawMasks {
+  std::uint64_t delimiters;
+  std::uint64_t lineFeeds;
+  std::uint64_t carriageReturns;
+  std::uint64_t quotes;
+};
+
+// What one chunk's structure leaves to the next.
+struct QuoteCarry {
+  std::uint64_t inside = 0;       // all ones inside quotes at the last byte
+  std::uint64_t afterField = 1;   // 1 when the last byte ended a field (or none came)
+  std::uint64_t closedAtEnd = 0;  // 1 when the last byte was a closing quote
+};
+
+// Bit k: the parity of the set bits 0..k of `bits`.
+constexpr std::uint64_t prefixParity(std::uint64_t bits) noexcept {
+  bits ^= bits << 1;
+  bits ^= bits << 2;
+  bits ^= bits << 4;
+  bits ^= bits << 8;
+  bits ^= bits << 16;
+  bits ^= bits << 32;
+  return bits;
+}
+
+// One chunk's structure into `out`, from its raw masks and what the chunk
+// before left; gives the bits of the bytes that are not of the plain forms:
+// a quote that does not open a field or is not followed by a delimiter or a
+// line feed (so no "" either), a carriage return outside quotes, a line feed
+// inside them. Bytes before the first such bit are classified exactly.
+constexpr std::uint64_t classifyChunk(const RawMasks& raw, QuoteCarry& carry,
+                                      ChunkStructure& out) noexcept {
+  const std::uint64_t inside = prefixParity(raw.quotes) ^ carry.inside;
+  const std::uint64_t fields = (raw.delimiters | raw.lineFeeds) & ~inside;
+  const std::uint64_t opening = raw.quotes & inside;
+  const std::uint64_t closing = raw.quotes & ~inside;
+  const std::uint64_t afterField = (fields << 1) | carry.afterField;
+  std::uint64_t irregular = (opening & ~afterField) | (closing & ~(fields >> 1) & ~(1ULL << 63)) |
+                            (raw.carriageReturns & ~inside) | (raw.lineFeeds & inside);
+  // A closing quote at the chunk before's last byte needs a field's end here.
+  irregular |= carry.closedAtEnd & ~fields;
+  carry.inside = static_cast<std::uint64_t>(-static_cast<std::int64_t>(inside >> 63));
+  carry.afterField = fields >> 63;
+  carry.closedAtEnd = closing >> 63;
+  out = {fields, raw.lineFeeds & ~inside};
+  return irregular;
+}
+
+// The high bit of each byte of eight, as eight bits (the first byte lowest).
+constexpr std::uint64_t packHighBits(std::uint64_t marks) noexcept {
+  return ((marks >> 7) * 0x0102040810204080ULL) >> 56;
+}
+
+// What `structure` found: the offset of the first byte of another form (or
+// 64 times the chunks), and how many field ends lie before it.
+struct FieldEnds {
+  std::size_t limit;
+  std::size_t count;
+};
+
+// One chunk of the search for a block's body's start (field_blocks.hpp):
+// the first line feed outside quotes after a byte of content, from the
+// chunk's quote, line-feed and line-end (line feed or carriage return)
+// masks, the quote parity and whether content was seen carried in and out;
+// gives its bit, or 64.
+constexpr int bodyStartStep(std::uint64_t quotes, std::uint64_t lineFeeds, std::uint64_t ends,
+                            bool& parity, bool& content) noexcept {
+  std::uint64_t inside = prefixParity(quotes);
+  if (parity) {
+    inside = ~inside;
+  }
+  // A line feed is outside when the parity before it, which is the parity
+  // after it (it is no quote), is even.
+  std::uint64_t candidates = lineFeeds & ~inside;
+  if (!content) {
+    const std::uint64_t contentBytes = ~ends;
+    // Only line feeds after the first byte of content.
+    candidates &= contentBytes == 0 ? 0 : ~((contentBytes & (0 - contentBytes)) * 2 - 1);
+  }
+  if (candidates != 0) {
+    return __builtin_ctzll(candidates);
+  }
+  content = content || ~ends != 0;
+  parity = (inside >> 63) != 0;
+  return 64;
+}
+
+inline constexpr std::uint32_t kLineEnd = 0x80000000U;
+inline constexpr std::uint32_t kEndOffset = 0x7fffffffU;
 
 struct FieldScan {
   // The first byte of [p, end) that is the delimiter, '\n', '\r' or '"'; end
@@ -18,7 +117,24 @@ struct FieldScan {
   const char* (*unquotedStop)(const char* p, const char* end, char delimiter) noexcept;
   // The first byte of [p, end) that is '\n', '\r' or '"'; end when none.
   const char* (*lineStop)(const char* p, const char* end) noexcept;
+  // The field ends (delimiters and line feeds outside quotes) of the
+  // `chunks` (at most kStructureChunks) whole 64-byte chunks from p, a
+  // record's start, in order into `ends` (which has room for kEndsRoom):
+  // each an offset from p, with kLineEnd for a line feed; only those before
+  // the first byte from which the structure is not exact (see
+  // classifyChunk; a closing quote at the last byte counts as one).
+  FieldEnds (*structure)(const char* p, std::size_t chunks, char delimiter,
+                         std::uint32_t* ends) noexcept;
+  // The search for a body's start over the whole 64-byte chunks of [p, p +
+  // n) (bodyStartStep): the offset of the line feed, or where the whole
+  // chunks end.
+  std::size_t (*bodyStart)(const char* p, std::size_t n, bool& parity, bool& content) noexcept;
 };
+
+inline constexpr std::size_t kStructureChunks = 64;
+// Room for the field ends of kStructureChunks chunks, and for the entries
+// written past the last (never read).
+inline constexpr std::size_t kEndsRoom = 64 * kStructureChunks + 16;
 
 // The scan of the path in use; null for the portable one.
 [[nodiscard]] const FieldScan* activeFieldScan() noexcept;
@@ -50,6 +166,85 @@ inline std::uint64_t equalBytes(std::uint64_t word, unsigned char byte) noexcept
   constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fU;
   const std::uint64_t x = word ^ (kOnes * byte);
   return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// The field ends of one chunk's masks appended at `out` (the bits of
+// `fields` from base on; a line feed's marked from `lines`); gives how many.
+// Eight are written for each eight bits, so that the loop rarely branches on
+// how many a chunk has; those past the last are never read.
+inline std::size_t appendEnds(std::uint64_t fields, std::uint64_t lines, std::uint32_t base,
+                              std::uint32_t* out) noexcept {
+  const int n = std::popcount(fields);
+  for (int written = 0; written < n; written += 8) {
+    for (int i = 0; i < 8; ++i) {
+      // Past the last bit, bit 63 stands in.
+      const int at = __builtin_ctzll(fields | (std::uint64_t{1} << 63));
+      out[i] = (base + static_cast<std::uint32_t>(at)) |
+               (static_cast<std::uint32_t>((lines >> at) & 1) << 31);
+      fields &= fields - 1;
+    }
+    out += 8;
+  }
+  return static_cast<std::size_t>(n);
+}
+
+// The bits below the lowest of `irregular`: all of them when it has none.
+constexpr std::uint64_t bitsBefore(std::uint64_t irregular) noexcept {
+  return (irregular & (~irregular + 1)) - 1;
+}
+
+// The raw masks of 64 bytes, a word at a time.
+inline RawMasks portableRawMasks(const char* p, unsigned char delimiter) noexcept {
+  RawMasks raw{0, 0, 0, 0};
+  for (std::size_t k = 0; k < 8; ++k) {
+    const std::uint64_t word = loadWord(p + 8 * k);
+    const auto shift = static_cast<int>(8 * k);
+    raw.delimiters |= packHighBits(equalBytes(word, delimiter)) << shift;
+    raw.lineFeeds |= packHighBits(equalBytes(word, '\n')) << shift;
+    raw.carriageReturns |= packHighBits(equalBytes(word, '\r')) << shift;
+    raw.quotes |= packHighBits(equalBytes(word, '"')) << shift;
+  }
+  return raw;
+}
+
+inline FieldEnds portableStructure(const char* p, std::size_t chunks, char delimiter,
+                                   std::uint32_t* ends) noexcept {
+  const auto d = static_cast<unsigned char>(delimiter);
+  QuoteCarry carry;
+  std::size_t count = 0;
+  for (std::size_t k = 0; k < chunks; ++k) {
+    ChunkStructure chunk{};
+    const std::uint64_t irregular = classifyChunk(portableRawMasks(p + 64 * k, d), carry, chunk);
+    const std::uint64_t kept = bitsBefore(irregular);
+    count += appendEnds(chunk.fields & kept, chunk.lines, static_cast<std::uint32_t>(64 * k),
+                        ends + count);
+    if (irregular != 0) {
+      return {64 * k + static_cast<std::size_t>(__builtin_ctzll(irregular)), count};
+    }
+  }
+  return {carry.closedAtEnd != 0 ? 64 * chunks - 1 : 64 * chunks, count};
+}
+
+inline std::size_t portableBodyStart(const char* p, std::size_t n, bool& parity,
+                                     bool& content) noexcept {
+  std::size_t at = 0;
+  for (; n - at >= 64; at += 64) {
+    const RawMasks raw = portableRawMasks(p + at, '\n');
+    const int found = bodyStartStep(raw.quotes, raw.lineFeeds, raw.lineFeeds | raw.carriageReturns,
+                                    parity, content);
+    if (found < 64) {
+      return at + static_cast<std::size_t>(found);
+    }
+  }
+  return at;
+}
+
+// The structure of the path in use (the portable one when it has none).
+inline FieldEnds findStructure(const char* p, std::size_t chunks, char delimiter,
+                               std::uint32_t* ends) noexcept {
+  static const FieldScan* const scan = activeFieldScan();
+  return scan != nullptr ? scan->structure(p, chunks, delimiter, ends)
+                         : portableStructure(p, chunks, delimiter, ends);
 }
 
 inline const char* portableLineStop(const char* p, const char* end) noexcept {

@@ -51,7 +51,9 @@ const char* lineStop(const char* p, const char* end) noexcept {
 }  // namespace
 
 extern const FieldScan kNeonFieldScan;
-const FieldScan kNeonFieldScan = {&unquotedStop, &lineStop};
+// The structure and a body's start are found a word at a time, as the
+// portable path does.
+const FieldScan kNeonFieldScan = {&unquotedStop, &lineStop, &portableStructure, &portableBodyStart};
 
 }  // namespace strcalc::detail
 

@@ -49,10 +49,70 @@ template <int Count, class Rest>
                       [end](const char* from) { return portableLineStop(from, end); });
 }
 
+[[STRCALC_SSE41_FIELDS, gnu::always_inline]] inline std::uint64_t maskOf(const __m128i* bytes,
+                                                                         __m128i stop) noexcept {
+  std::uint64_t mask = 0;
+  for (int k = 0; k < 4; ++k) {
+    mask |= static_cast<std::uint64_t>(
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes[k], stop))))
+            << (16 * k);
+  }
+  return mask;
+}
+
+// The structure of whole chunks: each byte compared sixteen at a time,
+// classified by classifyChunk.
+[[STRCALC_SSE41_FIELDS]] FieldEnds structure(const char* p, std::size_t chunks, char delimiter,
+                                             std::uint32_t* ends) noexcept {
+  const __m128i delimiters = _mm_set1_epi8(delimiter);
+  const __m128i lineFeeds = _mm_set1_epi8('\n');
+  const __m128i carriageReturns = _mm_set1_epi8('\r');
+  const __m128i quotes = _mm_set1_epi8('"');
+  QuoteCarry carry;
+  std::size_t count = 0;
+  for (std::size_t k = 0; k < chunks; ++k) {
+    __m128i bytes[4];
+    for (std::size_t part = 0; part < 4; ++part) {
+      bytes[part] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 64 * k + 16 * part));
+    }
+    const RawMasks raw{maskOf(bytes, delimiters), maskOf(bytes, lineFeeds),
+                       maskOf(bytes, carriageReturns), maskOf(bytes, quotes)};
+    ChunkStructure chunk{};
+    const std::uint64_t irregular = classifyChunk(raw, carry, chunk);
+    count += appendEnds(chunk.fields & bitsBefore(irregular), chunk.lines,
+                        static_cast<std::uint32_t>(64 * k), ends + count);
+    if (irregular != 0) {
+      return {64 * k + static_cast<std::size_t>(__builtin_ctzll(irregular)), count};
+    }
+  }
+  return {carry.closedAtEnd != 0 ? 64 * chunks - 1 : 64 * chunks, count};
+}
+
+[[STRCALC_SSE41_FIELDS]] std::size_t bodyStart(const char* p, std::size_t n, bool& parity,
+                                               bool& content) noexcept {
+  const __m128i lineFeeds = _mm_set1_epi8('\n');
+  const __m128i carriageReturns = _mm_set1_epi8('\r');
+  const __m128i quotes = _mm_set1_epi8('"');
+  std::size_t at = 0;
+  for (; n - at >= 64; at += 64) {
+    __m128i bytes[4];
+    for (std::size_t part = 0; part < 4; ++part) {
+      bytes[part] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 16 * part));
+    }
+    const std::uint64_t feeds = maskOf(bytes, lineFeeds);
+    const int found = bodyStartStep(maskOf(bytes, quotes), feeds,
+                                    feeds | maskOf(bytes, carriageReturns), parity, content);
+    if (found < 64) {
+      return at + static_cast<std::size_t>(found);
+    }
+  }
+  return at;
+}
+
 }  // namespace
 
 extern const FieldScan kSse41FieldScan;
-const FieldScan kSse41FieldScan = {&unquotedStop, &lineStop};
+const FieldScan kSse41FieldScan = {&unquotedStop, &lineStop, &structure, &bodyStart};
 
 }  // namespace strcalc::detail
 

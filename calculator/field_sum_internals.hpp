@@ -32,6 +32,20 @@ struct TextFold {
     flush(slot);
     return Decimal::add(sums[slot], value, sums[slot]) && (refresh(slot), true);
   }
+  // A value of units at a scale (a whole record's, of at most 18 digits).
+  bool wholeUnits(std::size_t slot, std::int64_t units, int scale) noexcept {
+    std::int64_t count = 0;
+    if (small[slot] != 0 && scale == sums[slot].scale() &&
+        !__builtin_add_overflow(counts[slot], units, &count)) {
+      counts[slot] = count;
+      return true;
+    }
+    Decimal value;
+    const bool made =
+        Decimal::fromUnits(units < 0 ? -1 : 0, static_cast<std::uint64_t>(units), scale, value);
+    static_cast<void>(made);  // 18 digits always fit
+    return this->value(slot, value);
+  }
   void recordEnd() noexcept { ++records; }
   void beforeError() noexcept {}
 

@@ -95,54 +95,14 @@ void SlotFold::add(const Decimal& value) {
   small = farFromEnds(sum);
 }
 
-namespace {
-
-// The bit of each of the 64 bytes at `p` that equals `byte`, bit k for byte k.
-std::uint64_t byteMask(const char* p, unsigned char byte) noexcept {
-  std::uint64_t mask = 0;
-  for (std::size_t k = 0; k < 8; ++k) {
-    // The high bit of each byte, gathered into the word's top byte.
-    const std::uint64_t marks = equalBytes(loadWord(p + 8 * k), byte) >> 7;
-    mask |= ((marks * 0x0102040810204080U) >> 56) << (8 * k);
-  }
-  return mask;
-}
-
-// Each bit the parity of the set bits up to and including it.
-std::uint64_t prefixParity(std::uint64_t x) noexcept {
-  for (int shift = 1; shift < 64; shift *= 2) {
-    x ^= x << shift;
-  }
-  return x;
-}
-
-}  // namespace
-
 std::size_t bodyStartIn(const char* p, std::size_t n, bool& parity, bool& content) noexcept {
-  std::size_t at = 0;
-  // 64 bytes at a time: the line feeds outside quotes, once a byte of
-  // content has been seen.
-  for (; n - at >= 64; at += 64) {
-    const std::uint64_t quotes = byteMask(p + at, '"');
-    const std::uint64_t lineFeeds = byteMask(p + at, '\n');
-    const std::uint64_t ends = lineFeeds | byteMask(p + at, '\r');
-    std::uint64_t inside = prefixParity(quotes);
-    if (parity) {
-      inside = ~inside;
-    }
-    // A line feed is outside when the parity before it, which is the
-    // parity after it (it is no quote), is even.
-    std::uint64_t candidates = lineFeeds & ~inside;
-    if (!content) {
-      const std::uint64_t contentBytes = ~ends;
-      // Only line feeds after the first byte of content.
-      candidates &= contentBytes == 0 ? 0 : ~((contentBytes & (0 - contentBytes)) * 2 - 1);
-    }
-    if (candidates != 0) {
-      return at + static_cast<std::size_t>(__builtin_ctzll(candidates));
-    }
-    content = content || ~ends != 0;
-    parity = (inside >> 63) != 0;
+  // 64 bytes at a time on the path in use: the line feeds outside quotes,
+  // once a byte of content has been seen.
+  static const FieldScan* const scan = activeFieldScan();
+  std::size_t at = scan != nullptr ? scan->bodyStart(p, n, parity, content)
+                                   : portableBodyStart(p, n, parity, content);
+  if (at < n - n % 64) {
+    return at;  // found in the whole chunks, which end at n - n % 64 otherwise
   }
   for (; at < n; ++at) {
     const char byte = p[at];

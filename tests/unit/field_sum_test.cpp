@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "calculator/field_parser.hpp"
+#include "calculator/field_structure.hpp"
 #include "support/field_texts.hpp"
 #include "support/random_csv.hpp"
 #include "support/random_texts.hpp"
@@ -241,6 +243,132 @@ TEST(FieldSum, StreamingInChunksOfEverySizeAgrees) {
       }
       ASSERT_EQ(testing::describeExactly(sum.finish()), expected)
           << "chunk " << chunk << " text: " << escapeText(csv.text);
+    }
+  }
+}
+
+// Long texts, of many records of one shape, go through the reading of whole
+// records from their 64-byte structure; fed in parts of fewer than 64 bytes
+// they are read a record at a time. Both must give the same, errors and their
+// places included.
+TEST(FieldSum, StructureReadingAgreesWithTheRecordReading) {
+  testing::CsvMaker maker(20270104);
+  const int texts = strcalc::testing::randomTextCount(600, 80);
+  for (int t = 0; t < texts; ++t) {
+    testing::RandomCsv csv = maker.make();
+    std::string body = csv.text;
+    if (body.starts_with("\xef\xbb\xbf")) {
+      body.erase(0, 3);
+    }
+    if (!body.empty() && body.back() != '\n') {
+      body += '\n';
+    }
+    if (t % 2 == 0) {
+      csv.options.header = false;
+    }
+    std::string text = csv.text;
+    for (int copies = 0; copies < 12 && text.size() < 4000; ++copies) {
+      text += body;
+    }
+    const std::string whole = testing::describeExactly(sumFields(text, csv.options));
+    const std::size_t part = 1 + static_cast<std::size_t>(t) % 63;
+    FieldStreamSum sum(csv.options);
+    for (std::size_t at = 0; at < text.size(); at += part) {
+      sum.feed(std::string_view(text).substr(at, part));
+    }
+    ASSERT_EQ(testing::describeExactly(sum.finish()), whole)
+        << "part " << part << " text: " << escapeText(text);
+  }
+}
+
+// The structure of 64-byte chunks, on every path, against a byte-wise
+// reading of the same chunks: where the field ends are, and the first byte
+// that is not of the plain forms.
+TEST(FieldSum, ChunkStructureAgreesWithBytewiseReading) {
+  std::mt19937 random(64);
+  static const char kBytes[] = {'a', '1', ',', ',', ',', '"', '"', '\n', '\n', '\r', ';'};
+  const int texts = strcalc::testing::randomTextCount(4000, 400);
+  for (int t = 0; t < texts; ++t) {
+    const std::size_t chunks = 1 + random() % 3;
+    std::string text(64 * chunks, 'x');
+    for (char& byte : text) {
+      byte = kBytes[random() % sizeof kBytes];
+    }
+    // The byte-wise reading: field ends outside quotes until the first
+    // byte of another form.
+    std::vector<std::uint32_t> expectedEnds;  // offsets, kLineEnd marking line feeds
+    std::size_t expectedLimit = text.size();
+    bool inside = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char byte = text[i];
+      const bool fieldStart = i == 0 || (!inside && (text[i - 1] == ',' || text[i - 1] == '\n'));
+      if (byte == '"') {
+        if (!inside && !fieldStart) {
+          expectedLimit = i;
+          break;
+        }
+        if (inside && (i + 1 == text.size() || (text[i + 1] != ',' && text[i + 1] != '\n'))) {
+          expectedLimit = i;
+          break;
+        }
+        inside = !inside;
+      } else if ((byte == '\r' && !inside) || (byte == '\n' && inside)) {
+        expectedLimit = i;
+        break;
+      } else if (!inside && (byte == ',' || byte == '\n')) {
+        expectedEnds.push_back(static_cast<std::uint32_t>(i) |
+                               (byte == '\n' ? detail::kLineEnd : 0));
+      }
+    }
+    std::uint32_t found[detail::kEndsRoom];
+    const detail::FieldEnds ends = detail::findStructure(text.data(), chunks, ',', found);
+    ASSERT_EQ(ends.limit, expectedLimit) << escapeText(text);
+    ASSERT_EQ(std::vector<std::uint32_t>(found, found + ends.count), expectedEnds)
+        << escapeText(text);
+  }
+}
+
+// The word-at-a-time reading of a value, against Decimal::parse: when it
+// takes a text, the same units and scale; and it takes every text of the
+// common form.
+TEST(FieldSum, WordValueAgreesWithParse) {
+  std::mt19937 random(8);
+  static const char kBytes[] = "0123456789012345678901234567890123456789..+-x ";
+  const int texts = strcalc::testing::randomTextCount(200000, 20000);
+  char buffer[64];
+  for (int t = 0; t < texts; ++t) {
+    const std::size_t length = random() % 20;
+    for (char& byte : buffer) {
+      byte = kBytes[random() % (sizeof kBytes - 1)];
+    }
+    const std::string_view text(buffer, length);
+    std::int64_t units = 0;
+    int scale = 0;
+    const bool taken =
+        detail::wordValue(buffer, buffer + length, buffer + sizeof buffer, '.', units, scale);
+    Decimal parsed;
+    const bool parses = Decimal::parse(text, parsed);
+    const std::size_t point = text.find('.');
+    const std::string_view unsigned_ =
+        text.substr(!text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0);
+    const std::size_t unsignedPoint = unsigned_.find('.');
+    const bool common = parses &&
+                        unsigned_.size() > (unsignedPoint == std::string_view::npos ? 0 : 1) &&
+                        (unsignedPoint == std::string_view::npos
+                             ? unsigned_.size() <= 8
+                             : unsignedPoint <= 8 && unsigned_.size() - unsignedPoint - 1 <= 8);
+    static_cast<void>(point);
+    if (common) {
+      ASSERT_TRUE(taken) << escapeText(text);
+    }
+    if (taken) {
+      ASSERT_TRUE(parses) << escapeText(text);
+      Decimal made;
+      ASSERT_TRUE(
+          Decimal::fromUnits(units < 0 ? -1 : 0, static_cast<std::uint64_t>(units), scale, made));
+      ASSERT_EQ(made.unitsHigh(), parsed.unitsHigh()) << escapeText(text);
+      ASSERT_EQ(made.unitsLow(), parsed.unitsLow()) << escapeText(text);
+      ASSERT_EQ(made.scale(), parsed.scale()) << escapeText(text);
     }
   }
 }
