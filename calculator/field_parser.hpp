@@ -98,7 +98,8 @@ class NumberReader {
       return;
     }
     if (length_ < kKept) {
-      const std::size_t keep = std::min<std::size_t>(n, kKept - length_);
+      // Below kKept, so the rest fits a size on every target.
+      const std::size_t keep = std::min(n, kKept - static_cast<std::size_t>(length_));
       std::memcpy(kept_ + length_, p, keep);
     }
     if (length_ == 0) {
