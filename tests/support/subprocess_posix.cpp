@@ -102,24 +102,30 @@ bool pipeIsFull(int readEnd) {
   return true;
 }
 
-// Whether the child's first thread is in a write to its standard error, as
-// the system shows it (the call's number, then its arguments, the first the
-// descriptor). An emulator makes the same call for the program it runs.
-// A thread out of any call shows "running". Where nothing can be seen, it is
-// taken as so.
+// Whether the child's first thread is blocked writing to a pipe, as the
+// system shows it: where it waits in the kernel ("pipe_write", or the like),
+// or the call it is in (the call's number, then its arguments, the first the
+// descriptor; "running" when in none). An emulator makes the call for the
+// program it runs, by the host's number, which this program (built for the
+// guest) may not know, so the place it waits is looked at first. Where
+// neither can be seen, it is taken as so.
 bool writesStandardError(pid_t pid) {
-#ifdef SYS_write
-  std::ifstream shown("/proc/" + std::to_string(pid) + "/syscall");
-  std::string number;
-  std::string descriptor;
-  if (!(shown >> number)) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::ifstream place(proc + "/wchan");
+  std::string where;
+  const bool placeShown = static_cast<bool>(place >> where) && where != "0";
+  if (placeShown && where.find("pipe_write") != std::string::npos) {
     return true;
   }
-  return number == std::to_string(SYS_write) && shown >> descriptor && descriptor == "0x2";
-#else
-  (void)pid;
-  return true;
+#ifdef SYS_write
+  std::ifstream shown(proc + "/syscall");
+  std::string number;
+  std::string descriptor;
+  if (shown >> number) {
+    return number == std::to_string(SYS_write) && shown >> descriptor && descriptor == "0x2";
+  }
 #endif
+  return !placeShown;
 }
 
 // Writes the text to the child's standard input, once or until the child
