@@ -209,6 +209,44 @@ def background(master, tty):
     return ""
 
 
+def draw_in_flight(pid):
+    """Whether a thread of the process holds SIGTTOU back (as around a draw),
+    or None where its threads' masks cannot be seen: under an emulator, which
+    keeps the program's masks to itself, or once it has ended."""
+    if len(COMMAND) > 1:
+        return None
+    try:
+        for task in os.listdir("/proc/%d/task" % pid):
+            with open("/proc/%d/task/%s/status" % (pid, task)) as status:
+                for line in status:
+                    if line.startswith("SigBlk:"):
+                        if int(line.split()[1], 16) >> (signal.SIGTTOU - 1) & 1:
+                            return True
+    except OSError:
+        return None
+    return False
+
+
+def wait_until_no_draw_in_flight(pid, master, seen, seconds=20):
+    """Reads the terminal until no thread of the process is in a draw; where
+    that cannot be seen, for a while (a draw in flight is a write or two).
+    False when one still is at the end of `seconds`, a hang limit only."""
+    deadline = time.monotonic() + seconds
+    while True:
+        state = draw_in_flight(pid)
+        if state is None:
+            read_available(master, seen, 0.3)
+            return True
+        if not state:
+            # What it wrote is in the terminal by now: all of it is taken.
+            while select.select([master], [], [], 0)[0] and read_available(master, seen, 0.001):
+                pass
+            return True
+        if time.monotonic() > deadline:
+            return False
+        read_available(master, seen, 0.005)
+
+
 def moved(master, tty):
     process = subprocess.Popen(COMMAND + ["-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                stderr=tty, preexec_fn=as_foreground_job)
@@ -222,7 +260,14 @@ def moved(master, tty):
     # As `bg` after Ctrl-Z leaves it, without the stop: the shell takes the
     # terminal back and shows its prompt.
     os.tcsetpgrp(tty, os.getpgrp())
-    read_available(master, seen, 0.3)  # a line written as the terminal moved
+    # A line being written as the terminal moved may still come: the program
+    # holds the terminal's stops back from its look at the foreground until
+    # its write is done, so once no thread of it holds them, none is on the
+    # way.
+    if not wait_until_no_draw_in_flight(process.pid, master, seen):
+        os.kill(process.pid, signal.SIGKILL)
+        feeder.stop()
+        return "a thread held the terminal's stops back for 20 s after the move"
     mark = len(seen)
     os.write(tty, b"$ ")
     read_available(master, seen, 1.0)
