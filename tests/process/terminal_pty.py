@@ -106,6 +106,15 @@ def read_available(master, seen, seconds):
             seen += chunk
 
 
+def wait_until(master, seen, condition, seconds=10):
+    """Reads the terminal until `condition()` holds, or for `seconds` at most
+    (a hang limit only)."""
+    deadline = time.monotonic() + seconds
+    while not condition() and time.monotonic() < deadline:
+        if not read_available(master, seen, 0.05):
+            break
+
+
 def wait_for(master, seen, needle, seconds=10):
     deadline = time.monotonic() + seconds
     while needle not in seen and time.monotonic() < deadline:
@@ -328,15 +337,20 @@ def width():
                                        stdout=subprocess.PIPE, stderr=slave)
             os.close(slave)
             reader, box = collect_output(process)
-            Feeder(lambda: open(path, "wb"))
+            # Fed until the line has been drawn and drawn again (and shows the
+            # name's end where it should), then the input ends.
+            feeder = Feeder(lambda: open(path, "wb"), endless=True)
             seen = bytearray()
+            wait_until(master, seen, lambda: seen.count(DRAWN) >= 2
+                       and (columns < 60 or SHOWN_END in seen))
+            feeder.stop()
             status = await_end(process.pid, master, seen)
             process.returncode = 0
             reader.join(5)
             read_available(master, seen, 0.1)
             os.close(master)
             where = "%d columns" % columns
-            if status != 0 or box["out"] != EXPECTED:
+            if status != 0 or box["out"] != feeder.expected():
                 problems.append("%s: status %r, output %r" % (where, status, box["out"]))
                 continue
             if DRAWN not in seen:
@@ -369,7 +383,7 @@ def narrowed():
     process = subprocess.Popen(COMMAND + ["-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                stderr=slave)
     reader, box = collect_output(process)
-    feeder = Feeder(process.stdin)
+    feeder = Feeder(process.stdin, endless=True)
     seen = bytearray()
     if not wait_for(master, seen, b"/s"):
         os.kill(process.pid, signal.SIGKILL)
@@ -380,12 +394,16 @@ def narrowed():
     set_width(slave, 30)
     os.close(slave)
     mark = len(seen)
+    # Fed until a line has been drawn after the narrowing and once more, then
+    # the input ends.
+    wait_until(master, seen, lambda: seen[mark:].count(b"\rstrcalc: ") >= 2)
+    feeder.stop()
     status = await_end(process.pid, master, seen)
     process.returncode = 0
     reader.join(5)
     read_available(master, seen, 0.1)
     os.close(master)
-    if status != 0 or box["out"] != EXPECTED:
+    if status != 0 or box["out"] != feeder.expected():
         return "status %r, output %r" % (status, box["out"])
     rows = bytes(seen[mark:]).split(b"\r")
     if not any(row.startswith(b"strcalc: ") for row in rows[1:]):
