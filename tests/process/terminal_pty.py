@@ -219,7 +219,7 @@ def background(master, tty):
 
 
 def draw_in_flight(pid):
-    """Whether a thread of the process holds SIGTTOU back (as around a draw),
+    """Whether a thread of the process holds SIGTTOU back as around a draw,
     or None where its threads' masks cannot be seen: under an emulator, which
     keeps the program's masks to itself, or once it has ended."""
     if len(COMMAND) > 1:
@@ -229,7 +229,12 @@ def draw_in_flight(pid):
             with open("/proc/%d/task/%s/status" % (pid, task)) as status:
                 for line in status:
                     if line.startswith("SigBlk:"):
-                        if int(line.split()[1], 16) >> (signal.SIGTTOU - 1) & 1:
+                        held = int(line.split()[1], 16)
+                        # A draw holds SIGTTOU alone; a thread that holds
+                        # back nearly every signal for good (as a sanitizer's
+                        # own does) holds SIGTTIN too, and draws nothing.
+                        if (held >> (signal.SIGTTOU - 1) & 1
+                                and not held >> (signal.SIGTTIN - 1) & 1):
                             return True
     except OSError:
         return None
