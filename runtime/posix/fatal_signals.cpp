@@ -10,6 +10,7 @@
 // report, or waits for another's, every signal but a fault's is held back on
 // it, so that no handler of the program's (one that exits, say) runs on it.
 #include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -138,12 +139,24 @@ extern "C" void releaseAltStack(void* block) {
 // with the library's static objects (at exit, or when a module holding the
 // library is unloaded), so no thread that ends later calls into code that may
 // be gone; its stack then stays mapped until the process ends.
+//
+// Other threads go on starting and preparing while exit runs the destructor
+// (a report's thread among them), so whether the key exists is an atomic, and
+// each use of the key counts itself in `users_` around its check: the
+// destructor first says the key is gone, then waits for the uses that saw it
+// still there before it deletes it, so no thread stores into a deleted key (or
+// into another library's, made in its place). Sequentially consistent, as
+// each side stores one flag and then reads the other's. Lock-free atomics, so
+// a thread set up from a signal handler may use it too; a handler on the
+// destructor's own thread finds the key gone and counts nothing it waits for.
 class AltStackKey {
  public:
   AltStackKey() noexcept : made_(::pthread_key_create(&key_, releaseAltStack) == 0) {}
   ~AltStackKey() {
-    if (made_) {
-      made_ = false;  // a thread that starts during exit hands nothing to it
+    if (made_.exchange(false)) {  // a thread that starts during exit hands nothing to it
+      while (users_.load() != 0) {
+        ::sched_yield();
+      }
       ::pthread_key_delete(key_);
     }
   }
@@ -151,21 +164,25 @@ class AltStackKey {
   AltStackKey& operator=(const AltStackKey&) = delete;
 
   // Hands the calling thread's stack to the hook.
-  void releaseAtThreadExit(void* block) const noexcept {
-    if (made_) {
-      ::pthread_setspecific(key_, block);
-    }
-  }
+  void releaseAtThreadExit(void* block) const noexcept { set(block); }
   // The calling thread keeps whatever it has until the process ends.
-  void keepForGood() const noexcept {
-    if (made_) {
-      ::pthread_setspecific(key_, nullptr);
-    }
-  }
+  void keepForGood() const noexcept { set(nullptr); }
 
  private:
+  void set(void* block) const noexcept {
+    users_.fetch_add(1);
+    if (made_.load()) {
+      ::pthread_setspecific(key_, block);
+    }
+    users_.fetch_sub(1);
+  }
+
   pthread_key_t key_{};
-  bool made_;
+  std::atomic<bool> made_;
+  mutable std::atomic<std::uint32_t> users_{0};
+  static_assert(std::atomic<bool>::is_always_lock_free &&
+                    std::atomic<std::uint32_t>::is_always_lock_free,
+                "the key's state is used from signal handlers, so it must be lock-free");
 };
 
 const AltStackKey& altStackKey() {

@@ -202,10 +202,10 @@ TEST(FatalSignal, FaultInsideTheHandlerOfARaisedSignalEndsWithStatusOne) {
 TEST(FatalSignal, InterruptWhileTheProgramWritesItsReportLeavesItWhole) {
   // Standard error is full when the program starts, so the report of its
   // second operand (the runtime's, with --trace) waits; the interrupt lands
-  // on the program's one thread, which writes it.
+  // on the program's one thread once it is seen blocked in that write.
   ProcessOptions options = signalWhenReady(SIGINT);
   options.readyText = "1\n";
-  options.signalDelayMs = 200;
+  options.signalWhenStderrBlocked = true;
   options.stderrFull = true;
   // Read once the interrupt has had time to end the process, if it does.
   options.stderrHeldUntil = "1\n";

@@ -279,10 +279,12 @@ TEST(OutsideProgram, ReportBegunWhileTheProcessEndsIsWholeWithStatus1) {
 
 TEST(OutsideProgram, InterruptOnTheThreadThatWritesTheReportLeavesItWhole) {
   ProcessOptions options;
-  // The report fills the pipe and waits; the interrupt lands on its thread,
-  // the only one, and has had time to end the process, if it does, before a
-  // byte is read.
+  // The report fills the pipe and waits; once it is seen full, the interrupt
+  // lands on its thread, the only one, and has had time to end the process,
+  // if it does, before a byte is read. (Windows cannot see the fill: a while
+  // after "ready" instead.)
   options.signalWhenReady = SIGINT;
+  options.signalWhenStderrBlocked = true;
   options.signalDelayMs = 200;
   options.stderrHeldUntil = "ready\n";
   options.stderrHoldDelayMs = 100;

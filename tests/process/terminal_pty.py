@@ -106,6 +106,15 @@ def read_available(master, seen, seconds):
             seen += chunk
 
 
+def wait_until(master, seen, condition, seconds=10):
+    """Reads the terminal until `condition()` holds, or for `seconds` at most
+    (a hang limit only)."""
+    deadline = time.monotonic() + seconds
+    while not condition() and time.monotonic() < deadline:
+        if not read_available(master, seen, 0.05):
+            break
+
+
 def wait_for(master, seen, needle, seconds=10):
     deadline = time.monotonic() + seconds
     while needle not in seen and time.monotonic() < deadline:
@@ -209,6 +218,49 @@ def background(master, tty):
     return ""
 
 
+def draw_in_flight(pid):
+    """Whether a thread of the process holds SIGTTOU back as around a draw,
+    or None where its threads' masks cannot be seen: under an emulator, which
+    keeps the program's masks to itself, or once it has ended."""
+    if len(COMMAND) > 1:
+        return None
+    try:
+        for task in os.listdir("/proc/%d/task" % pid):
+            with open("/proc/%d/task/%s/status" % (pid, task)) as status:
+                for line in status:
+                    if line.startswith("SigBlk:"):
+                        held = int(line.split()[1], 16)
+                        # A draw holds SIGTTOU alone; a thread that holds
+                        # back nearly every signal for good (as a sanitizer's
+                        # own does) holds SIGTTIN too, and draws nothing.
+                        if (held >> (signal.SIGTTOU - 1) & 1
+                                and not held >> (signal.SIGTTIN - 1) & 1):
+                            return True
+    except OSError:
+        return None
+    return False
+
+
+def wait_until_no_draw_in_flight(pid, master, seen, seconds=20):
+    """Reads the terminal until no thread of the process is in a draw; where
+    that cannot be seen, for a while (a draw in flight is a write or two).
+    False when one still is at the end of `seconds`, a hang limit only."""
+    deadline = time.monotonic() + seconds
+    while True:
+        state = draw_in_flight(pid)
+        if state is None:
+            read_available(master, seen, 0.3)
+            return True
+        if not state:
+            # What it wrote is in the terminal by now: all of it is taken.
+            while select.select([master], [], [], 0)[0] and read_available(master, seen, 0.001):
+                pass
+            return True
+        if time.monotonic() > deadline:
+            return False
+        read_available(master, seen, 0.005)
+
+
 def moved(master, tty):
     process = subprocess.Popen(COMMAND + ["-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                stderr=tty, preexec_fn=as_foreground_job)
@@ -222,7 +274,14 @@ def moved(master, tty):
     # As `bg` after Ctrl-Z leaves it, without the stop: the shell takes the
     # terminal back and shows its prompt.
     os.tcsetpgrp(tty, os.getpgrp())
-    read_available(master, seen, 0.3)  # a line written as the terminal moved
+    # A line being written as the terminal moved may still come: the program
+    # holds the terminal's stops back from its look at the foreground until
+    # its write is done, so once no thread of it holds them, none is on the
+    # way.
+    if not wait_until_no_draw_in_flight(process.pid, master, seen):
+        os.kill(process.pid, signal.SIGKILL)
+        feeder.stop()
+        return "a thread held the terminal's stops back for 20 s after the move"
     mark = len(seen)
     os.write(tty, b"$ ")
     read_available(master, seen, 1.0)
@@ -283,15 +342,20 @@ def width():
                                        stdout=subprocess.PIPE, stderr=slave)
             os.close(slave)
             reader, box = collect_output(process)
-            Feeder(lambda: open(path, "wb"))
+            # Fed until the line has been drawn and drawn again (and shows the
+            # name's end where it should), then the input ends.
+            feeder = Feeder(lambda: open(path, "wb"), endless=True)
             seen = bytearray()
+            wait_until(master, seen, lambda: seen.count(DRAWN) >= 2
+                       and (columns < 60 or SHOWN_END in seen))
+            feeder.stop()
             status = await_end(process.pid, master, seen)
             process.returncode = 0
             reader.join(5)
             read_available(master, seen, 0.1)
             os.close(master)
             where = "%d columns" % columns
-            if status != 0 or box["out"] != EXPECTED:
+            if status != 0 or box["out"] != feeder.expected():
                 problems.append("%s: status %r, output %r" % (where, status, box["out"]))
                 continue
             if DRAWN not in seen:
@@ -324,7 +388,7 @@ def narrowed():
     process = subprocess.Popen(COMMAND + ["-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                stderr=slave)
     reader, box = collect_output(process)
-    feeder = Feeder(process.stdin)
+    feeder = Feeder(process.stdin, endless=True)
     seen = bytearray()
     if not wait_for(master, seen, b"/s"):
         os.kill(process.pid, signal.SIGKILL)
@@ -335,12 +399,16 @@ def narrowed():
     set_width(slave, 30)
     os.close(slave)
     mark = len(seen)
+    # Fed until a line has been drawn after the narrowing and once more, then
+    # the input ends.
+    wait_until(master, seen, lambda: seen[mark:].count(b"\rstrcalc: ") >= 2)
+    feeder.stop()
     status = await_end(process.pid, master, seen)
     process.returncode = 0
     reader.join(5)
     read_available(master, seen, 0.1)
     os.close(master)
-    if status != 0 or box["out"] != EXPECTED:
+    if status != 0 or box["out"] != feeder.expected():
         return "status %r, output %r" % (status, box["out"])
     rows = bytes(seen[mark:]).split(b"\r")
     if not any(row.startswith(b"strcalc: ") for row in rows[1:]):

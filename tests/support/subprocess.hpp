@@ -28,6 +28,13 @@ struct ProcessOptions {
   int signalWhenReady = 0;
   int signalDelayMs = 0;
   std::string readyText = "ready\n";
+  // The signal waits, after `readyText`, until the child is blocked in a
+  // write to standard error, however slow the machine: nobody reads it
+  // meanwhile (as `stderrHeldUntil` says, which then lets go only after the
+  // signal), and either the pipe is full (a write of more than it holds) or,
+  // when `stderrFull`, the child's first thread is seen in a write to it. In
+  // place of `signalDelayMs`, except where that cannot be seen (Windows).
+  bool signalWhenStderrBlocked = false;
   // POSIX only: the child starts with SIGINT ignored, as a shell starts a job
   // in the background.
   bool sigintIgnored = false;

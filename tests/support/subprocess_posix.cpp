@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,7 +13,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "support/launcher.hpp"
@@ -80,6 +84,48 @@ std::size_t fillPipe(int writeEnd) {
   }
   ::fcntl(writeEnd, F_SETFL, flags);
   return filled;
+}
+
+// Whether the pipe whose read end this is holds all it can: a writer of more
+// than that is blocked in its write. Where the fill cannot be seen, it is
+// taken as full.
+bool pipeIsFull(int readEnd) {
+#if defined(F_GETPIPE_SZ) && defined(FIONREAD)
+  const int capacity = ::fcntl(readEnd, F_GETPIPE_SZ);
+  int queued = 0;
+  if (capacity > 0 && ::ioctl(readEnd, FIONREAD, &queued) == 0) {
+    return queued >= capacity;
+  }
+#else
+  (void)readEnd;
+#endif
+  return true;
+}
+
+// Whether the child's first thread is blocked writing to a pipe, as the
+// system shows it: where it waits in the kernel ("pipe_write", or the like),
+// or the call it is in (the call's number, then its arguments, the first the
+// descriptor; "running" when in none). An emulator makes the call for the
+// program it runs, by the host's number, which this program (built for the
+// guest) may not know, so the place it waits is looked at first. Where
+// neither can be seen, it is taken as so.
+bool writesStandardError(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::ifstream place(proc + "/wchan");
+  std::string where;
+  const bool placeShown = static_cast<bool>(place >> where) && where != "0";
+  if (placeShown && where.find("pipe_write") != std::string::npos) {
+    return true;
+  }
+#ifdef SYS_write
+  std::ifstream shown(proc + "/syscall");
+  std::string number;
+  std::string descriptor;
+  if (shown >> number) {
+    return number == std::to_string(SYS_write) && shown >> descriptor && descriptor == "0x2";
+  }
+#endif
+  return !placeShown;
 }
 
 // Writes the text to the child's standard input, once or until the child
@@ -191,7 +237,10 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
   std::string* sinks[2] = {&result.out, &result.err};
   int open = 2;
   while (open > 0) {
-    int waitMs = errHeld ? 100 : -1;
+    const bool awaitingFill = options.signalWhenReady != 0 && options.signalWhenStderrBlocked &&
+                              !signalled && fds[1] >= 0 &&
+                              result.out.find(options.readyText) != std::string::npos;
+    int waitMs = awaitingFill ? 1 : errHeld ? 100 : -1;
     if (options.timeLimitMs > 0 && !result.timedOut) {
       const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
                              std::chrono::steady_clock::now() - started)
@@ -230,14 +279,17 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
       }
     }
     if (options.signalWhenReady != 0 && !signalled &&
-        result.out.find(options.readyText) != std::string::npos) {
-      if (options.signalDelayMs > 0) {
+        result.out.find(options.readyText) != std::string::npos &&
+        (!options.signalWhenStderrBlocked || fds[0] < 0 || fds[1] < 0 ||
+         (prefilled > 0 ? writesStandardError(pid) : pipeIsFull(fds[1])))) {
+      if (options.signalDelayMs > 0 && !options.signalWhenStderrBlocked) {
         ::usleep(static_cast<useconds_t>(options.signalDelayMs) * 1000);
       }
       ::kill(pid, options.signalWhenReady);
       signalled = true;
     }
-    if (errHeld && result.out.find(options.stderrHeldUntil) != std::string::npos) {
+    if (errHeld && result.out.find(options.stderrHeldUntil) != std::string::npos &&
+        (!options.signalWhenStderrBlocked || options.signalWhenReady == 0 || signalled)) {
       ::usleep(static_cast<useconds_t>(options.stderrHoldDelayMs) * 1000);
       errHeld = false;
     }
