@@ -369,7 +369,7 @@ TEST_F(FieldMode, ReadsFilesOfTheKernelsWhoseSizeIsZero) {
 }
 
 TEST_F(FieldMode, MemoryStaysBoundedOnAHugeFieldAndAQuoteNeverClosed) {
-  if (kSanitized) {
+  if (kSanitized || kThreadSanitized) {
     GTEST_SKIP() << "the sanitizers map more address space than the limit allows";
   }
   // 64 MiB of address space in all, the program's own included: far less

@@ -21,20 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Built with ThreadSanitizer, whose runtime maps far more than a small
-// address-space limit allows.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kThreadSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kThreadSanitized = true;
-#else
-constexpr bool kThreadSanitized = false;
-#endif
-#else
-constexpr bool kThreadSanitized = false;
-#endif
-
 class InputFiles : public ProgramFiles {};
 
 std::string contentsOf(const std::string& path) {

@@ -12,6 +12,15 @@ inline constexpr bool kSanitized = true;
 inline constexpr bool kSanitized = false;
 #endif
 
+// Built with ThreadSanitizer, whose runtime maps far more than a small
+// address-space limit allows. (Known by the build's own definition: a test
+// program that only starts others is not itself instrumented.)
+#ifdef STRCALC_SANITIZED_THREAD
+inline constexpr bool kThreadSanitized = true;
+#else
+inline constexpr bool kThreadSanitized = false;
+#endif
+
 #ifdef _WIN32
 inline constexpr bool kWindows = true;
 #else
