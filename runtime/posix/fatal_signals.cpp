@@ -151,9 +151,9 @@ extern "C" void releaseAltStack(void* block) {
 // destructor's own thread finds the key gone and counts nothing it waits for.
 class AltStackKey {
  public:
-  AltStackKey() noexcept : made_(::pthread_key_create(&key_, releaseAltStack) == 0) {}
+  AltStackKey() noexcept : made_(::pthread_key_create(&key_, releaseAltStack) == 0 ? 1 : 0) {}
   ~AltStackKey() {
-    if (made_.exchange(false)) {  // a thread that starts during exit hands nothing to it
+    if (made_.exchange(0) != 0) {  // a thread that starts during exit hands nothing to it
       while (users_.load() != 0) {
         ::sched_yield();
       }
@@ -171,16 +171,18 @@ class AltStackKey {
  private:
   void set(void* block) const noexcept {
     users_.fetch_add(1);
-    if (made_.load()) {
+    if (made_.load() != 0) {
       ::pthread_setspecific(key_, block);
     }
     users_.fetch_sub(1);
   }
 
+  // Words, not bytes: some processors (riscv64) have no lock-free atomic
+  // byte.
   pthread_key_t key_{};
-  std::atomic<bool> made_;
+  std::atomic<int> made_;
   mutable std::atomic<std::uint32_t> users_{0};
-  static_assert(std::atomic<bool>::is_always_lock_free &&
+  static_assert(std::atomic<int>::is_always_lock_free &&
                     std::atomic<std::uint32_t>::is_always_lock_free,
                 "the key's state is used from signal handlers, so it must be lock-free");
 };
@@ -219,9 +221,8 @@ constexpr std::uint64_t kHeldBackDuringReports = heldBackDuringReports();
 // (0: none could be had). Written by that thread before its claim.
 std::atomic<long> normalEndThread{0};
 std::atomic<int> stopSignal{0};
-std::atomic<bool> normalEndStopped{false};
-static_assert(std::atomic<long>::is_always_lock_free && std::atomic<int>::is_always_lock_free &&
-                  std::atomic<bool>::is_always_lock_free,
+std::atomic<int> normalEndStopped{0};  // a word: riscv64 has no lock-free atomic byte
+static_assert(std::atomic<long>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "a stop reads which thread ends the process, lock-free");
 
 #if !STRCALC_DIRECT_SYSCALLS
@@ -231,7 +232,7 @@ pthread_t normalEndPthread{};
 // The handler of the stop signal, on the thread of the normal end: it stays
 // here until the report ends the process. Signal-safe.
 void onStopSignal(int /*number*/) {
-  normalEndStopped.store(true, std::memory_order_seq_cst);
+  normalEndStopped.store(1, std::memory_order_seq_cst);
   posix::waitForever();
 }
 
@@ -302,7 +303,7 @@ void platform::stopNormalEndThread() noexcept {
     return;
   }
 #endif
-  for (int pause = 0; pause < kStopWaitPauses && !normalEndStopped.load(); ++pause) {
+  for (int pause = 0; pause < kStopWaitPauses && normalEndStopped.load() == 0; ++pause) {
     posix::pauseBriefly();
   }
 }
