@@ -114,6 +114,43 @@ struct BodyFold {
     slots[slot].addUnits(units, scale);
     return true;
   }
+  // `n` values of whole records (kNoValue's skipped), in order.
+  bool unitsRun(std::size_t slot, const std::int64_t* units, const std::uint8_t* scales,
+                std::size_t n, std::size_t& /*failed*/) {
+    SlotFold& fold = slots[slot];
+    for (std::size_t k = 0; k < n; ++k) {
+      if (fold.small && !fold.wide) {
+        // Counted at once, with the count's extremes, while the values keep
+        // the sum's scale.
+        const int scale = fold.sum.scale();
+        std::int64_t count = fold.count;
+        std::int64_t lowest = fold.lowest;
+        std::int64_t highest = fold.highest;
+        for (; k < n; ++k) {
+          std::int64_t next = 0;
+          if (scales[k] == kNoValue) {
+            continue;
+          }
+          if (scales[k] != scale || __builtin_add_overflow(count, units[k], &next)) {
+            break;
+          }
+          count = next;
+          lowest = std::min(lowest, next);
+          highest = std::max(highest, next);
+        }
+        fold.count = count;
+        fold.lowest = lowest;
+        fold.highest = highest;
+        if (k == n) {
+          break;
+        }
+      }
+      if (scales[k] != kNoValue) {
+        fold.addUnits(units[k], scales[k]);
+      }
+    }
+    return true;
+  }
   void recordEnd() {
     if (!pending.empty()) {
       commit();

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -213,31 +214,6 @@ class NumberReader {
   char last_ = 0;
   char kept_[kKept] = {};
 };
-
-// The digits of the first `n` (at most 8) bytes of `word` (the first byte
-// lowest) as a number into `value`; false when one is not a digit.
-inline bool wordDigits(std::uint64_t word, std::size_t n, std::uint64_t& value) noexcept {
-  if (n == 0) {
-    value = 0;
-    return true;
-  }
-  const std::uint64_t kept = n == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
-  // Digits become 0 to 9; any other byte more, or one with its high bit.
-  std::uint64_t x = (word & kept) ^ (0x3030303030303030U & kept);
-  if (((x | (x + 0x7676767676767676U)) & 0x8080808080808080U) != 0) {
-    return false;
-  }
-  // The digits moved to the high bytes (zeros before them), then joined in
-  // pairs, fours and eights, each by one multiplication (with the first
-  // digit a in the lower byte, (a + 256 * b) * (1 + 256 * 10) >> 8 holds
-  // 10 * a + b in its low byte, and so on).
-  x <<= 8 * (8 - n);
-  x = (x * (1 + (10U << 8))) >> 8;
-  x = ((x & 0x00ff00ff00ff00ffU) * (1 + (std::uint64_t{100} << 16))) >> 16;
-  x = ((x & 0x0000ffff0000ffffU) * (1 + (std::uint64_t{10000} << 32))) >> 32;
-  value = x;
-  return true;
-}
 
 // A value [b, e) of the common form, a sign, at most eight digits, a point
 // and at most eight digits, read a word at a time into its units and scale;
@@ -800,45 +776,17 @@ class FieldReader {
     }
   }
 
-  // One value of a whole record to the fold: as units and a scale when it
-  // takes them (no record's values held back for it), else as a Decimal.
-  bool foldTaken(std::size_t slot, bool word, std::int64_t units, int scale, Decimal& value) {
-    if constexpr (requires { fold_->wholeUnits(slot, units, scale); }) {
-      if (word) {
-        return fold_->wholeUnits(slot, units, scale);
-      }
-    } else if (word) {
-      const bool made =
-          Decimal::fromUnits(units < 0 ? -1 : 0, static_cast<std::uint64_t>(units), scale, value);
-      static_cast<void>(made);  // 16 digits always fit
-    }
-    return fold_->value(slot, value);
-  }
-
   // The plain records from `p` read from the structure of 64-byte chunks
-  // (field_structure.hpp): the fields are found from the masks of their
-  // ends, those past the selection skipped to the line feed at once. Stops
-  // at a record's start, before a record of another form (one that holds a
+  // (field_structure.hpp): each record's fields are found from its line
+  // feed's place among the field ends, the selected values read there a
+  // batch of records at a time, then folded a field at a time. Stops at a
+  // record's start, before a record of another form (one that holds a lone
   // carriage return, a line feed inside quotes, a quote of another form, a
-  // value that is not of the common form, too few fields; an empty line), which the
-  // reading a record at a time then takes; sets where to try again.
+  // value that is not of the common form, too few fields; an empty line),
+  // which the reading a record at a time then takes; sets where to try
+  // again.
   const char* maskedRecords(const char* p, const char* const end) {
-    const char delimiter = config_->delimiter;
-    const char point = config_->point;
-    const std::size_t needed = config_->needed;
-    const std::uint64_t selected = selectedFields_;
-    const auto& slotsOf = config_->slotsOf;
     const std::uint64_t startedAt = point_.at;
-    const bool plain = config_->na.empty();
-    struct Taken {
-      std::size_t field;
-      std::size_t offset;  // from the record's start
-      bool word;           // read a word at a time: units and scale, not value
-      int scale;
-      std::int64_t units;
-      Decimal value;
-    };
-    Taken taken[kMaskedValues];
     std::uint64_t resume = 0;  // bytes from the stop to the next try
     for (;;) {
       const auto whole = static_cast<std::size_t>(end - p) / 64;
@@ -846,107 +794,35 @@ class FieldReader {
         break;
       }
       const std::size_t chunks = std::min(whole, kStructureChunks);
-      const auto [limit, entries] = findStructure(p, chunks, delimiter, ends_);
-      const std::uint32_t* const ends = ends_;
-      std::size_t record = 0;
-      std::size_t next = 0;  // the entry of the record's first field's end
-      bool local = false;    // stopped at a record of another form
-      while (next + needed <= entries) {
-        std::size_t start = record;
-        std::size_t count = 0;
-        std::size_t stop = 0;
-        bool lineEnd = false;
-        for (std::size_t field = 0; field < needed; ++field) {
-          const std::uint32_t entry = ends[next + field];
-          stop = entry & kEndOffset;
-          lineEnd = (entry & kLineEnd) != 0;
-          if (lineEnd && (field + 1 < needed || stop == record)) {
-            local = true;  // too few fields, or an empty line
-            break;
-          }
-          if (((selected >> field) & 1) != 0) {
-            const char* b = p + start;
-            const char* e = p + stop;
-            if (b < e && *b == '"') {
-              ++b;
-              --e;
-            }
-            Taken& value = taken[count];
-            value.field = field;
-            value.offset = start - record;
-            value.word = plain && wordValue(b, e, end, point, value.units, value.scale);
-            const NumberReader::Outcome outcome =
-                value.word ? NumberReader::Outcome::kValue : quickValue(b, e, value.value);
-            if (outcome == NumberReader::Outcome::kValue) {
-              ++count;
-            } else if (outcome != NumberReader::Outcome::kEmpty) {
-              local = true;
-              break;
-            }
-          }
-          start = stop + 1;
+      const FieldEnds found =
+          findStructure(p, chunks, config_->delimiter, scratch_->ends, scratch_->lineEnds);
+      Batch batch;
+      bool local = false;  // stopped at a record of another form
+      while (batch.records < found.lines) {
+        const std::size_t from = batch.records;
+        local = !readBatch(p, end, std::min(found.lines, from + kBatchRecords),
+                           end - (p + 64 * chunks) >= 8, batch);
+        if (!foldBatch(from, batch)) {
+          return p + batch.record;
         }
         if (local) {
           break;
         }
-        std::size_t recordEnd = stop;
-        if (lineEnd) {
-          next += needed;
-        } else {
-          // The fields after the selection, to the line feed.
-          std::size_t m = next + needed;
-          while (m < entries && (ends[m] & kLineEnd) == 0) {
-            ++m;
-          }
-          if (m == entries) {
-            break;
-          }
-          recordEnd = ends[m] & kEndOffset;
-          next = m + 1;
-        }
-        for (std::size_t k = 0; k < count; ++k) {
-          const int only = onlySlot_[taken[k].field];
-          if (only >= 0) {
-            if (!foldTaken(static_cast<std::size_t>(only), taken[k].word, taken[k].units,
-                           taken[k].scale, taken[k].value)) {
-              const std::uint64_t at = point_.at + taken[k].offset;
-              fail(Failure::kOverflow, std::string(kSumRange),
-                   {at, point_.lineFeeds + 1, at - point_.lineStart + 1, point_.records + 1,
-                    taken[k].field + 1});
-              return p + record;
-            }
-            continue;
-          }
-          for (const std::size_t slot : slotsOf[taken[k].field]) {
-            if (!foldTaken(slot, taken[k].word, taken[k].units, taken[k].scale, taken[k].value)) {
-              const std::uint64_t at = point_.at + taken[k].offset;
-              fail(Failure::kOverflow, std::string(kSumRange),
-                   {at, point_.lineFeeds + 1, at - point_.lineStart + 1, point_.records + 1,
-                    taken[k].field + 1});
-              return p + record;
-            }
-          }
-        }
-        fold_->recordEnd();
-        ++point_.records;
-        point_.at += static_cast<std::uint64_t>(recordEnd + 1 - record);
-        ++point_.lineFeeds;
-        point_.lineStart = point_.at;
-        record = recordEnd + 1;
       }
+      passRecords(batch.records, batch.record);
       recordStartsHere();
-      p += record;
+      p += batch.record;
       if (local) {
         resume = 1;
         break;
       }
-      if (limit < 64 * chunks) {
+      if (found.limit < 64 * chunks) {
         // The first byte not of the plain forms: read past it a record at a
         // time.
-        resume = limit - record + 1;
+        resume = found.limit - batch.record + 1;
         break;
       }
-      if (record == 0) {
+      if (batch.record == 0) {
         resume = 1;  // a record longer than the chunks
         break;
       }
@@ -960,6 +836,199 @@ class FieldReader {
     }
     maskedResume_ = point_.at + resume + maskedBackoff_;
     return p;
+  }
+
+  // Where the reading of a window's records stands.
+  struct Batch {
+    std::size_t records = 0;  // records read from the window's start
+    std::size_t record = 0;   // the next record's offset from it
+    std::size_t first = 0;    // the place among the ends of its first field's end
+  };
+
+  // The selected values of the window's records from batch.records up to
+  // `upTo` into the scratch values (at their record's place in the batch):
+  // the fields' places first, then each selection's values of the short
+  // form at once (`shortReadable`: 8 bytes can be read from every value's
+  // start), then the others one at a time; false when it stops before a
+  // record of another form.
+  bool readBatch(const char* p, const char* end, std::size_t upTo, bool shortReadable,
+                 Batch& batch) {
+    const std::uint32_t* const ends = scratch_->ends;
+    const std::uint32_t* const lineEnds = scratch_->lineEnds;
+    std::uint32_t* const begins = scratch_->begins;
+    std::uint32_t* const stops = scratch_->stops;
+    std::uint8_t* const signs = scratch_->signs;
+    const std::size_t needed = config_->needed;
+    const std::size_t selections = selectionCount_;
+    const std::size_t from = batch.records;
+    std::size_t record = batch.record;
+    std::size_t first = batch.first;
+    std::size_t r = from;
+    bool whole = true;
+    for (; r < upTo; ++r) {
+      const std::size_t last = lineEnds[r];
+      const std::size_t width = last + 1 - first;
+      const std::size_t lineFeed = ends[last] & kEndOffset;
+      if (width < needed ||
+          (width == 1 && (lineFeed == record || (lineFeed == record + 1 && p[record] == '\r')))) {
+        whole = false;  // too few fields, or an empty line
+        break;
+      }
+      for (std::size_t k = 0; k < selections; ++k) {
+        const std::size_t field = selection_[k];
+        std::size_t b = field == 0 ? record : (ends[first + field - 1] & kEndOffset) + 1;
+        std::size_t e = ends[first + field] & kEndOffset;
+        if (field + 1 == width && e > b && p[e - 1] == '\r') {
+          --e;  // the last field, before a CRLF
+        }
+        if (b < e && p[b] == '"') {
+          ++b;
+          --e;
+        }
+        const std::size_t at = k * kBatchRecords + (r - from);
+        const char lead = b < e ? p[b] : '0';
+        const std::uint8_t sign = lead == '-' ? 1 : lead == '+' ? 2 : 0;
+        begins[at] = static_cast<std::uint32_t>(b + (sign != 0 ? 1 : 0));
+        stops[at] = static_cast<std::uint32_t>(e);
+        signs[at] = sign;
+      }
+      record = lineFeed + 1;
+      first = last + 1;
+    }
+    std::size_t n = r - from;
+    const bool plain = config_->na.empty();
+    const char point = config_->point;
+    for (std::size_t k = 0; k < selections; ++k) {
+      const std::size_t base = k * kBatchRecords;
+      std::uint8_t* const scales = scratch_->scales + base;
+      std::int64_t* const values = scratch_->values + base;
+      if (plain && shortReadable) {
+        findShortValues(p, begins + base, stops + base, signs + base, n, point, values, scales);
+      } else {
+        std::memset(scales, kNotShort, n);
+      }
+      for (std::size_t i = 0; i < n; ++i) {
+        if (scales[i] != kNotShort) {
+          continue;
+        }
+        const char* const b = p + begins[base + i] - (signs[base + i] != 0 ? 1 : 0);
+        const char* const e = p + stops[base + i];
+        int scale = 0;
+        if (!(plain && wordValue(b, e, end, point, values[i], scale)) &&
+            !slowUnits(b, e, values[i], scale)) {
+          // This record is read a record at a time; those before it are whole.
+          n = i;
+          r = from + i;
+          first = r == 0 ? 0 : lineEnds[r - 1] + 1;
+          record = r == 0 ? 0 : (ends[lineEnds[r - 1]] & kEndOffset) + 1;
+          whole = false;
+          break;
+        }
+        scales[i] = static_cast<std::uint8_t>(scale);
+      }
+    }
+    batch = {r, record, first};
+    return whole;
+  }
+
+  // A value not of the word-at-a-time forms as units and a scale (kNoValue
+  // for an empty one); false when it is none or needs more than 64 bits.
+  bool slowUnits(const char* b, const char* e, std::int64_t& units, int& scale) {
+    Decimal value;
+    const NumberReader::Outcome outcome = quickValue(b, e, value);
+    if (outcome == NumberReader::Outcome::kEmpty) {
+      scale = kNoValue;
+      return true;
+    }
+    const auto low = static_cast<std::int64_t>(value.unitsLow());
+    if (outcome != NumberReader::Outcome::kValue || value.unitsHigh() != (low < 0 ? -1 : 0)) {
+      return false;
+    }
+    units = low;
+    scale = value.scale();
+    return true;
+  }
+
+  // The values read by readBatch for the records from `from` (the window's
+  // record index) to batch.records, to the fold a field at a time; false,
+  // failed at the first value in the text that leaves the range, when one
+  // does.
+  bool foldBatch(std::size_t from, Batch& batch) {
+    const std::size_t n = batch.records - from;
+    if (n == 0) {
+      return true;
+    }
+    std::size_t failedRecord = n;  // the first in the text to fail, of the batch's
+    std::size_t failedField = 0;
+    for (std::size_t k = 0; k < selectionCount_; ++k) {
+      const std::size_t field = selection_[k];
+      const std::int64_t* const units = scratch_->values + k * kBatchRecords;
+      const std::uint8_t* const scales = scratch_->scales + k * kBatchRecords;
+      for (const std::size_t slot : config_->slotsOf[field]) {
+        std::size_t failed = n;
+        if (!foldRun(slot, units, scales, n, failed) && failed < failedRecord) {
+          failedRecord = failed;
+          failedField = field;
+        }
+      }
+    }
+    for (std::size_t r = 0; r < n && r < failedRecord; ++r) {
+      fold_->recordEnd();
+    }
+    if (failedRecord == n) {
+      return true;
+    }
+    // The failed record's place, from the ends before it.
+    const std::uint32_t* const ends = scratch_->ends;
+    const std::size_t r = from + failedRecord;
+    const std::size_t first = r == 0 ? 0 : scratch_->lineEnds[r - 1] + 1;
+    const std::size_t record = r == 0 ? 0 : (ends[scratch_->lineEnds[r - 1]] & kEndOffset) + 1;
+    const std::uint64_t lineStart = r == 0 ? point_.lineStart : point_.at + record;
+    passRecords(r, record);
+    const std::uint64_t at =
+        point_.at +
+        (failedField == 0 ? 0 : (ends[first + failedField - 1] & kEndOffset) + 1 - record);
+    fail(Failure::kOverflow, std::string(kSumRange),
+         {at, point_.lineFeeds + 1, at - lineStart + 1, point_.records + 1, failedField + 1});
+    batch.record = record;
+    return false;
+  }
+
+  // `n` values (kNoValue's skipped) to the sum of `slot`: by the fold's own
+  // run when it has one; false, with the failed one's index, when a partial
+  // sum leaves the range.
+  bool foldRun(std::size_t slot, const std::int64_t* units, const std::uint8_t* scales,
+               std::size_t n, std::size_t& failed) {
+    if constexpr (requires { fold_->unitsRun(slot, units, scales, n, failed); }) {
+      return fold_->unitsRun(slot, units, scales, n, failed);
+    } else {
+      for (std::size_t k = 0; k < n; ++k) {
+        if (scales[k] == kNoValue) {
+          continue;
+        }
+        Decimal value;
+        const bool made = Decimal::fromUnits(units[k] < 0 ? -1 : 0,
+                                             static_cast<std::uint64_t>(units[k]), scales[k], value);
+        static_cast<void>(made);  // 64 bits of units always fit
+        if (!fold_->value(slot, value)) {
+          failed = k;
+          return false;
+        }
+      }
+      return true;
+    }
+  }
+
+  // Moves the reading point past `records` whole records, one line each,
+  // that end `bytes` after it.
+  void passRecords(std::size_t records, std::size_t bytes) noexcept {
+    if (records == 0) {
+      return;
+    }
+    point_.records += records;
+    point_.lineFeeds += records;
+    point_.at += bytes;
+    point_.lineStart = point_.at;
   }
 
   // Reads the whole records from `p` at once while they are of the plain
@@ -1096,31 +1165,51 @@ class FieldReader {
         config_->delimiter == '\r') {
       return false;
     }
-    std::uint64_t selected = 0;
     std::size_t distinct = 0;
     for (std::size_t field = 0; field < needed; ++field) {
       onlySlot_[field] = -1;
       if (!config_->slotsOf[field].empty()) {
-        selected |= std::uint64_t{1} << field;
-        ++distinct;
+        if (distinct == kMaskedValues) {
+          return false;
+        }
+        selection_[distinct++] = field;
         if (config_->slotsOf[field].size() == 1) {
           onlySlot_[field] = static_cast<int>(config_->slotsOf[field][0]);
         }
       }
     }
-    selectedFields_ = selected;
-    return distinct <= kMaskedValues;
+    selectionCount_ = distinct;
+    if (!scratch_) {
+      scratch_ = std::make_unique<Scratch>();
+    }
+    return true;
   }
 
   static constexpr std::size_t kMaskedValues = 16;
+  // Records read before their values are folded.
+  static constexpr std::size_t kBatchRecords = 128;
 
   FieldConfig* config_;
   Fold* fold_;
-  std::uint64_t selectedFields_ = 0;
+  std::size_t selection_[kMaskedValues] = {};  // the selected fields, in order
+  std::size_t selectionCount_ = 0;
   int onlySlot_[64] = {};  // per field of the selection: its one sum, or -1
   std::uint64_t maskedResume_ = 0;
   std::uint64_t maskedBackoff_ = 0;
-  std::uint32_t ends_[kEndsRoom];
+  // What the reading from the structure writes, made when first used (it
+  // is too large for a thread's stack).
+  struct Scratch {
+    std::uint32_t ends[kEndsRoom];
+    std::uint32_t lineEnds[kEndsRoom];  // the places of the line feeds among ends
+    // A batch's values: the units and scale of selection k's at k * kBatchRecords.
+    std::int64_t values[kMaskedValues * kBatchRecords];
+    std::uint8_t scales[kMaskedValues * kBatchRecords];
+    // Their texts: offsets from the window's start past any sign, the sign.
+    std::uint32_t begins[kMaskedValues * kBatchRecords];
+    std::uint32_t stops[kMaskedValues * kBatchRecords];
+    std::uint8_t signs[kMaskedValues * kBatchRecords];
+  };
+  std::unique_ptr<Scratch> scratch_;
   ReadPoint point_;
   ReadPoint lastRecordStart_;
   ReadState state_ = ReadState::kBom;

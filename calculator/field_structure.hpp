@@ -33,6 +33,7 @@ struct QuoteCarry {
   std::uint64_t inside = 0;       // all ones inside quotes at the last byte
   std::uint64_t afterField = 1;   // 1 when the last byte ended a field (or none came)
   std::uint64_t closedAtEnd = 0;  // 1 when the last byte was a closing quote
+  std::uint64_t crAtEnd = 0;      // 1 when it was a carriage return outside quotes
 };
 
 // Bit k: the parity of the set bits 0..k of `bits`.
@@ -48,25 +49,41 @@ constexpr std::uint64_t prefixParity(std::uint64_t bits) noexcept {
 
 // One chunk's structure into `out`, from its raw masks and what the chunk
 // before left; gives the bits of the bytes that are not of the plain forms:
-// a quote that does not open a field or is not followed by a delimiter or a
-// line feed (so no "" either), a carriage return outside quotes, a line feed
-// inside them. Bytes before the first such bit are classified exactly.
+// a quote that does not open a field or is not followed by a field's end (so
+// no "" either), a carriage return outside quotes that is not followed by a
+// line feed, a line feed inside quotes. Bytes before the first such bit are
+// classified exactly; what follows the last byte is checked with the next
+// chunk. A CRLF ends its line at the line feed, so a field before it holds
+// the carriage return, which its reading drops.
 constexpr std::uint64_t classifyChunk(const RawMasks& raw, QuoteCarry& carry,
                                       ChunkStructure& out) noexcept {
   const std::uint64_t inside = prefixParity(raw.quotes) ^ carry.inside;
   const std::uint64_t fields = (raw.delimiters | raw.lineFeeds) & ~inside;
+  // Bit 63: a line feed first in the next chunk, checked there.
+  const std::uint64_t crlf =
+      raw.carriageReturns & ((raw.lineFeeds >> 1) | (1ULL << 63)) & ~inside;
+  // What may follow a closing quote: a field's end or a CRLF.
+  const std::uint64_t closers = fields | crlf;
   const std::uint64_t opening = raw.quotes & inside;
   const std::uint64_t closing = raw.quotes & ~inside;
   const std::uint64_t afterField = (fields << 1) | carry.afterField;
-  std::uint64_t irregular = (opening & ~afterField) | (closing & ~(fields >> 1) & ~(1ULL << 63)) |
-                            (raw.carriageReturns & ~inside) | (raw.lineFeeds & inside);
-  // A closing quote at the chunk before's last byte needs a field's end here.
-  irregular |= carry.closedAtEnd & ~fields;
+  std::uint64_t irregular = (opening & ~afterField) | (closing & ~(closers >> 1) & ~(1ULL << 63)) |
+                            (raw.carriageReturns & ~inside & ~crlf) | (raw.lineFeeds & inside);
+  // A closing quote at the chunk before's last byte needs a field's end here,
+  // a carriage return there a line feed.
+  irregular |= (carry.closedAtEnd & ~closers) | (carry.crAtEnd & ~raw.lineFeeds);
   carry.inside = static_cast<std::uint64_t>(-static_cast<std::int64_t>(inside >> 63));
   carry.afterField = fields >> 63;
   carry.closedAtEnd = closing >> 63;
+  carry.crAtEnd = crlf >> 63;
   out = {fields, raw.lineFeeds & ~inside};
   return irregular;
+}
+
+// Where the structure of `chunks` whole chunks is exact when no byte was of
+// another form: to the end, but for a last byte whose check needs the next.
+constexpr std::size_t endLimit(const QuoteCarry& carry, std::size_t chunks) noexcept {
+  return (carry.closedAtEnd | carry.crAtEnd) != 0 ? 64 * chunks - 1 : 64 * chunks;
 }
 
 // The high bit of each byte of eight, as eight bits (the first byte lowest).
@@ -75,10 +92,12 @@ constexpr std::uint64_t packHighBits(std::uint64_t marks) noexcept {
 }
 
 // What `structure` found: the offset of the first byte of another form (or
-// 64 times the chunks), and how many field ends lie before it.
+// 64 times the chunks), how many field ends lie before it, and how many of
+// them are line feeds.
 struct FieldEnds {
   std::size_t limit;
   std::size_t count;
+  std::size_t lines;
 };
 
 // One chunk of the search for a block's body's start (field_blocks.hpp):
@@ -108,6 +127,11 @@ constexpr int bodyStartStep(std::uint64_t quotes, std::uint64_t lineFeeds, std::
   return 64;
 }
 
+// The scale of a value that is empty (counts as nothing), among units and
+// scales read from records; and of one left to the reading of other forms.
+inline constexpr std::uint8_t kNoValue = 0xff;
+inline constexpr std::uint8_t kNotShort = 0xfe;
+
 inline constexpr std::uint32_t kLineEnd = 0x80000000U;
 inline constexpr std::uint32_t kEndOffset = 0x7fffffffU;
 
@@ -122,13 +146,25 @@ struct FieldScan {
   // record's start, in order into `ends` (which has room for kEndsRoom):
   // each an offset from p, with kLineEnd for a line feed; only those before
   // the first byte from which the structure is not exact (see
-  // classifyChunk; a closing quote at the last byte counts as one).
-  FieldEnds (*structure)(const char* p, std::size_t chunks, char delimiter,
-                         std::uint32_t* ends) noexcept;
+  // classifyChunk; a closing quote or a carriage return at the last byte
+  // counts as one; a lone carriage return last in a chunk is found at the
+  // next chunk's first byte). The
+  // line feeds' places among the ends, in order, into `lines` (as much
+  // room): so a record's fields are found without a walk over them.
+  FieldEnds (*structure)(const char* p, std::size_t chunks, char delimiter, std::uint32_t* ends,
+                         std::uint32_t* lines) noexcept;
   // The search for a body's start over the whole 64-byte chunks of [p, p +
   // n) (bodyStartStep): the offset of the line feed, or where the whole
   // chunks end.
   std::size_t (*bodyStart)(const char* p, std::size_t n, bool& parity, bool& content) noexcept;
+  // The `n` values [p + begins[i], p + stops[i]) after their signs (signs[i]:
+  // 0 none, 1 '-', 2 '+') of the short form, at most eight bytes of digits
+  // with at most one `point` and at least one digit, into their units and
+  // scales; kNoValue for an empty one, kNotShort for any other. Reads eight
+  // bytes from each begin.
+  void (*shortValues)(const char* p, const std::uint32_t* begins, const std::uint32_t* stops,
+                      const std::uint8_t* signs, std::size_t n, char point, std::int64_t* units,
+                      std::uint8_t* scales) noexcept;
 };
 
 inline constexpr std::size_t kStructureChunks = 64;
@@ -188,6 +224,18 @@ inline std::size_t appendEnds(std::uint64_t fields, std::uint64_t lines, std::ui
   return static_cast<std::size_t>(n);
 }
 
+// The places among the field ends of one chunk's line feeds appended at
+// `out` (`before` ends came before the chunk's); gives how many.
+inline std::size_t appendLines(std::uint64_t fields, std::uint64_t lines, std::uint32_t before,
+                               std::uint32_t* out) noexcept {
+  std::size_t n = 0;
+  for (; lines != 0; lines &= lines - 1) {
+    const std::uint64_t below = (lines & (0 - lines)) - 1;
+    out[n++] = before + static_cast<std::uint32_t>(std::popcount(fields & below));
+  }
+  return n;
+}
+
 // The bits below the lowest of `irregular`: all of them when it has none.
 constexpr std::uint64_t bitsBefore(std::uint64_t irregular) noexcept {
   return (irregular & (~irregular + 1)) - 1;
@@ -208,21 +256,25 @@ inline RawMasks portableRawMasks(const char* p, unsigned char delimiter) noexcep
 }
 
 inline FieldEnds portableStructure(const char* p, std::size_t chunks, char delimiter,
-                                   std::uint32_t* ends) noexcept {
+                                   std::uint32_t* ends, std::uint32_t* lines) noexcept {
   const auto d = static_cast<unsigned char>(delimiter);
   QuoteCarry carry;
-  std::size_t count = 0;
+  FieldEnds found{0, 0, 0};
   for (std::size_t k = 0; k < chunks; ++k) {
     ChunkStructure chunk{};
     const std::uint64_t irregular = classifyChunk(portableRawMasks(p + 64 * k, d), carry, chunk);
-    const std::uint64_t kept = bitsBefore(irregular);
-    count += appendEnds(chunk.fields & kept, chunk.lines, static_cast<std::uint32_t>(64 * k),
-                        ends + count);
+    const std::uint64_t kept = chunk.fields & bitsBefore(irregular);
+    found.lines += appendLines(kept, chunk.lines & kept, static_cast<std::uint32_t>(found.count),
+                               lines + found.lines);
+    found.count +=
+        appendEnds(kept, chunk.lines, static_cast<std::uint32_t>(64 * k), ends + found.count);
     if (irregular != 0) {
-      return {64 * k + static_cast<std::size_t>(__builtin_ctzll(irregular)), count};
+      found.limit = 64 * k + static_cast<std::size_t>(__builtin_ctzll(irregular));
+      return found;
     }
   }
-  return {carry.closedAtEnd != 0 ? 64 * chunks - 1 : 64 * chunks, count};
+  found.limit = endLimit(carry, chunks);
+  return found;
 }
 
 inline std::size_t portableBodyStart(const char* p, std::size_t n, bool& parity,
@@ -239,12 +291,91 @@ inline std::size_t portableBodyStart(const char* p, std::size_t n, bool& parity,
   return at;
 }
 
+// The digits of the first `n` (at most 8) bytes of `word` (the first byte
+// lowest) as a number into `value`; false when one is not a digit.
+inline bool wordDigits(std::uint64_t word, std::size_t n, std::uint64_t& value) noexcept {
+  if (n == 0) {
+    value = 0;
+    return true;
+  }
+  const std::uint64_t kept = n == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+  // Digits become 0 to 9; any other byte more, or one with its high bit.
+  std::uint64_t x = (word & kept) ^ (0x3030303030303030U & kept);
+  if (((x | (x + 0x7676767676767676U)) & 0x8080808080808080U) != 0) {
+    return false;
+  }
+  // The digits moved to the high bytes (zeros before them), then joined in
+  // pairs, fours and eights, each by one multiplication (with the first
+  // digit a in the lower byte, (a + 256 * b) * (1 + 256 * 10) >> 8 holds
+  // 10 * a + b in its low byte, and so on).
+  x <<= 8 * (8 - n);
+  x = (x * (1 + (10U << 8))) >> 8;
+  x = ((x & 0x00ff00ff00ff00ffU) * (1 + (std::uint64_t{100} << 16))) >> 16;
+  x = ((x & 0x0000ffff0000ffffU) * (1 + (std::uint64_t{10000} << 32))) >> 32;
+  value = x;
+  return true;
+}
+
+// One value of the short form (FieldScan::shortValues), a word at a time.
+inline std::uint8_t portableShortValue(const char* b, std::size_t length, std::uint8_t sign,
+                                       char point, std::int64_t& units) noexcept {
+  if (length == 0) {
+    return sign == 0 ? kNoValue : kNotShort;
+  }
+  if (length > 8) {
+    return kNotShort;
+  }
+  const std::uint64_t keep = ~std::uint64_t{0} >> (64 - 8 * length);
+  const std::uint64_t word = loadWord(b) & keep;
+  const std::uint64_t points = equalBytes(word, static_cast<unsigned char>(point)) & keep;
+  std::uint64_t digits = word;
+  std::size_t count = length;
+  std::uint8_t scale = 0;
+  if (points != 0) {
+    if ((points & (points - 1)) != 0) {
+      return kNotShort;
+    }
+    const auto at = static_cast<std::size_t>(__builtin_ctzll(points)) / 8;
+    const std::uint64_t below = (std::uint64_t{1} << (8 * at)) - 1;
+    digits = (word & below) | ((word >> 8) & ~below);
+    count = length - 1;
+    scale = static_cast<std::uint8_t>(length - 1 - at);
+  }
+  std::uint64_t magnitude = 0;
+  if (count == 0 || !wordDigits(digits, count, magnitude)) {
+    return kNotShort;
+  }
+  units = sign == 1 ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+  return scale;
+}
+
+inline void portableShortValues(const char* p, const std::uint32_t* begins,
+                                const std::uint32_t* stops, const std::uint8_t* signs,
+                                std::size_t n, char point, std::int64_t* units,
+                                std::uint8_t* scales) noexcept {
+  for (std::size_t i = 0; i < n; ++i) {
+    scales[i] = portableShortValue(p + begins[i], stops[i] - begins[i], signs[i], point, units[i]);
+  }
+}
+
+// The short values of the path in use (the portable reading when it has none).
+inline void findShortValues(const char* p, const std::uint32_t* begins,
+                            const std::uint32_t* stops, const std::uint8_t* signs, std::size_t n,
+                            char point, std::int64_t* units, std::uint8_t* scales) noexcept {
+  static const FieldScan* const scan = activeFieldScan();
+  if (scan != nullptr) {
+    scan->shortValues(p, begins, stops, signs, n, point, units, scales);
+  } else {
+    portableShortValues(p, begins, stops, signs, n, point, units, scales);
+  }
+}
+
 // The structure of the path in use (the portable one when it has none).
 inline FieldEnds findStructure(const char* p, std::size_t chunks, char delimiter,
-                               std::uint32_t* ends) noexcept {
+                               std::uint32_t* ends, std::uint32_t* lines) noexcept {
   static const FieldScan* const scan = activeFieldScan();
-  return scan != nullptr ? scan->structure(p, chunks, delimiter, ends)
-                         : portableStructure(p, chunks, delimiter, ends);
+  return scan != nullptr ? scan->structure(p, chunks, delimiter, ends, lines)
+                         : portableStructure(p, chunks, delimiter, ends, lines);
 }
 
 inline const char* portableLineStop(const char* p, const char* end) noexcept {

@@ -8,6 +8,13 @@
 
 #include <immintrin.h>
 
+// GCC 12's intrinsics start their results from a self-initialised
+// "undefined" vector, which its uninitialised-use check flags wherever
+// they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #define STRCALC_AVX512_FIELDS gnu::target("avx512f,avx512bw,bmi,bmi2,popcnt")
 
 namespace strcalc::detail {
@@ -77,16 +84,33 @@ template <int Count>
   return count;
 }
 
+// The places among the ends of one chunk's line feeds at `out`: the mask
+// of the ends that are line feeds, drawn out of the fields' mask, selects
+// their places sixteen at a time; gives how many.
+[[STRCALC_AVX512_FIELDS, gnu::always_inline]] inline std::size_t appendLines16(
+    std::uint64_t fields, std::uint64_t lines, std::uint32_t before, std::uint32_t* out) noexcept {
+  const __m512i iota = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  std::uint64_t places = _pext_u64(lines, fields);
+  std::size_t count = 0;
+  for (std::uint32_t base = before; places != 0; places >>= 16, base += 16) {
+    const auto part = static_cast<__mmask16>(places);
+    const __m512i at = _mm512_add_epi32(iota, _mm512_set1_epi32(static_cast<int>(base)));
+    _mm512_storeu_si512(out + count, _mm512_maskz_compress_epi32(part, at));
+    count += static_cast<std::size_t>(_mm_popcnt_u32(part));
+  }
+  return count;
+}
+
 // The structure of whole chunks: four compares a chunk, classified by
 // classifyChunk, the ends compressed out of the masks.
 [[STRCALC_AVX512_FIELDS]] FieldEnds structure(const char* p, std::size_t chunks, char delimiter,
-                                              std::uint32_t* ends) noexcept {
+                                              std::uint32_t* ends, std::uint32_t* lines) noexcept {
   const __m512i delimiters = _mm512_set1_epi8(delimiter);
   const __m512i lineFeeds = _mm512_set1_epi8('\n');
   const __m512i carriageReturns = _mm512_set1_epi8('\r');
   const __m512i quotes = _mm512_set1_epi8('"');
   QuoteCarry carry;
-  std::size_t count = 0;
+  FieldEnds found{0, 0, 0};
   for (std::size_t k = 0; k < chunks; ++k) {
     const __m512i bytes = _mm512_loadu_si512(p + 64 * k);
     const RawMasks raw{
@@ -94,13 +118,18 @@ template <int Count>
         _mm512_cmpeq_epi8_mask(bytes, carriageReturns), _mm512_cmpeq_epi8_mask(bytes, quotes)};
     ChunkStructure chunk{};
     const std::uint64_t irregular = classifyChunk(raw, carry, chunk);
-    count += appendEnds16(chunk.fields & bitsBefore(irregular), chunk.lines,
-                          static_cast<std::uint32_t>(64 * k), ends + count);
+    const std::uint64_t kept = chunk.fields & bitsBefore(irregular);
+    found.lines += appendLines16(kept, chunk.lines & kept, static_cast<std::uint32_t>(found.count),
+                                 lines + found.lines);
+    found.count +=
+        appendEnds16(kept, chunk.lines, static_cast<std::uint32_t>(64 * k), ends + found.count);
     if (irregular != 0) {
-      return {64 * k + static_cast<std::size_t>(__builtin_ctzll(irregular)), count};
+      found.limit = 64 * k + static_cast<std::size_t>(__builtin_ctzll(irregular));
+      return found;
     }
   }
-  return {carry.closedAtEnd != 0 ? 64 * chunks - 1 : 64 * chunks, count};
+  found.limit = endLimit(carry, chunks);
+  return found;
 }
 
 [[STRCALC_AVX512_FIELDS]] std::size_t bodyStart(const char* p, std::size_t n, bool& parity,
@@ -122,10 +151,78 @@ template <int Count>
   return at;
 }
 
+// Eight values of the short form at once, one in each 64-bit lane: its
+// eight bytes gathered, those past it cleared, the point found and the
+// bytes after it moved down over it, the digits placed at the lane's top
+// with '0's below them, checked, and joined in pairs, fours and eights by
+// multiply-adds. The rest are read one at a time.
+[[STRCALC_AVX512_FIELDS]] void shortValues(const char* p, const std::uint32_t* begins,
+                                           const std::uint32_t* stops, const std::uint8_t* signs,
+                                           std::size_t n, char point, std::int64_t* units,
+                                           std::uint8_t* scales) noexcept {
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i one = _mm512_set1_epi64(1);
+  const __m512i eight = _mm512_set1_epi64(8);
+  const __m512i points = _mm512_set1_epi8(point);
+  const __m512i zeroDigits = _mm512_set1_epi8('0');
+  const __m512i byteOnes = _mm512_set1_epi8(1);
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i begin32 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begins + i));
+    const __m256i stop32 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(stops + i));
+    const __m512i length = _mm512_cvtepu32_epi64(_mm256_sub_epi32(stop32, begin32));
+    const __m512i sign =
+        _mm512_cvtepu8_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(signs + i)));
+    const __m512i gathered = _mm512_i64gather_epi64(_mm512_cvtepu32_epi64(begin32), p, 1);
+    // Shift counts of 64 or more give 0: no byte kept of an empty value.
+    const __m512i keep = _mm512_srlv_epi64(_mm512_set1_epi64(-1),
+                                           _mm512_sub_epi64(_mm512_set1_epi64(64),
+                                                            _mm512_slli_epi64(length, 3)));
+    const __m512i bytes = _mm512_and_si512(gathered, keep);
+    const __m512i pointBytes = _mm512_movm_epi8(
+        _mm512_mask_cmpeq_epi8_mask(_mm512_movepi8_mask(keep), bytes, points));
+    const __mmask8 hasPoint = _mm512_test_epi64_mask(pointBytes, pointBytes);
+    // The bytes before the first point (all of them when there is none).
+    const __m512i below = _mm512_sub_epi64(
+        _mm512_and_si512(pointBytes, _mm512_sub_epi64(zero, pointBytes)), one);
+    const __m512i pointBits = _mm512_and_si512(pointBytes, byteOnes);
+    const __mmask8 severalPoints =
+        _mm512_test_epi64_mask(pointBits, _mm512_sub_epi64(pointBits, one));
+    const __m512i digits = _mm512_or_si512(_mm512_and_si512(bytes, below),
+                                           _mm512_andnot_si512(below, _mm512_srli_epi64(bytes, 8)));
+    const __m512i count = _mm512_mask_sub_epi64(length, hasPoint, length, one);
+    const __m512i before = _mm512_sad_epu8(_mm512_and_si512(below, byteOnes), zero);
+    const __m512i scale =
+        _mm512_maskz_sub_epi64(hasPoint, _mm512_sub_epi64(length, one), before);
+    __m512i placed = _mm512_sllv_epi64(digits, _mm512_slli_epi64(_mm512_sub_epi64(eight, count), 3));
+    placed = _mm512_or_si512(placed, _mm512_srlv_epi64(zeroDigits, _mm512_slli_epi64(count, 3)));
+    placed = _mm512_sub_epi8(placed, zeroDigits);
+    const __m512i nonDigits =
+        _mm512_movm_epi8(_mm512_cmpgt_epu8_mask(placed, _mm512_set1_epi8(9)));
+    const __mmask8 empty =
+        _mm512_cmpeq_epi64_mask(length, zero) & _mm512_cmpeq_epi64_mask(sign, zero);
+    const __mmask8 bad =
+        (_mm512_cmpgt_epu64_mask(length, eight) | _mm512_cmpeq_epi64_mask(count, zero) |
+         severalPoints | _mm512_test_epi64_mask(nonDigits, nonDigits)) &
+        static_cast<__mmask8>(~empty);
+    const __m512i pairs = _mm512_maddubs_epi16(placed, _mm512_set1_epi16(0x010a));
+    const __m512i fours = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00010064));
+    const __m512i value = _mm512_add_epi64(_mm512_mul_epu32(fours, _mm512_set1_epi64(10000)),
+                                           _mm512_srli_epi64(fours, 32));
+    const __mmask8 negative = _mm512_cmpeq_epi64_mask(sign, one);
+    _mm512_storeu_si512(units + i, _mm512_mask_sub_epi64(value, negative, zero, value));
+    __m512i scaleOut = _mm512_mask_blend_epi64(empty, scale, _mm512_set1_epi64(kNoValue));
+    scaleOut = _mm512_mask_blend_epi64(bad, scaleOut, _mm512_set1_epi64(kNotShort));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(scales + i), _mm512_cvtepi64_epi8(scaleOut));
+  }
+  portableShortValues(p, begins + i, stops + i, signs + i, n - i, point, units + i, scales + i);
+}
+
 }  // namespace
 
 extern const FieldScan kAvx512FieldScan;
-const FieldScan kAvx512FieldScan = {&unquotedStop, &lineStop, &structure, &bodyStart};
+const FieldScan kAvx512FieldScan = {&unquotedStop, &lineStop, &structure, &bodyStart,
+                                    &shortValues};
 
 }  // namespace strcalc::detail
 

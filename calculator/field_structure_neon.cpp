@@ -53,7 +53,8 @@ const char* lineStop(const char* p, const char* end) noexcept {
 extern const FieldScan kNeonFieldScan;
 // The structure and a body's start are found a word at a time, as the
 // portable path does.
-const FieldScan kNeonFieldScan = {&unquotedStop, &lineStop, &portableStructure, &portableBodyStart};
+const FieldScan kNeonFieldScan = {&unquotedStop, &lineStop, &portableStructure, &portableBodyStart,
+                                  &portableShortValues};
 
 }  // namespace strcalc::detail
 

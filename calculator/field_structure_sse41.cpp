@@ -63,13 +63,13 @@ template <int Count, class Rest>
 // The structure of whole chunks: each byte compared sixteen at a time,
 // classified by classifyChunk.
 [[STRCALC_SSE41_FIELDS]] FieldEnds structure(const char* p, std::size_t chunks, char delimiter,
-                                             std::uint32_t* ends) noexcept {
+                                             std::uint32_t* ends, std::uint32_t* lines) noexcept {
   const __m128i delimiters = _mm_set1_epi8(delimiter);
   const __m128i lineFeeds = _mm_set1_epi8('\n');
   const __m128i carriageReturns = _mm_set1_epi8('\r');
   const __m128i quotes = _mm_set1_epi8('"');
   QuoteCarry carry;
-  std::size_t count = 0;
+  FieldEnds found{0, 0, 0};
   for (std::size_t k = 0; k < chunks; ++k) {
     __m128i bytes[4];
     for (std::size_t part = 0; part < 4; ++part) {
@@ -79,13 +79,18 @@ template <int Count, class Rest>
                        maskOf(bytes, carriageReturns), maskOf(bytes, quotes)};
     ChunkStructure chunk{};
     const std::uint64_t irregular = classifyChunk(raw, carry, chunk);
-    count += appendEnds(chunk.fields & bitsBefore(irregular), chunk.lines,
-                        static_cast<std::uint32_t>(64 * k), ends + count);
+    const std::uint64_t kept = chunk.fields & bitsBefore(irregular);
+    found.lines += appendLines(kept, chunk.lines & kept, static_cast<std::uint32_t>(found.count),
+                               lines + found.lines);
+    found.count +=
+        appendEnds(kept, chunk.lines, static_cast<std::uint32_t>(64 * k), ends + found.count);
     if (irregular != 0) {
-      return {64 * k + static_cast<std::size_t>(__builtin_ctzll(irregular)), count};
+      found.limit = 64 * k + static_cast<std::size_t>(__builtin_ctzll(irregular));
+      return found;
     }
   }
-  return {carry.closedAtEnd != 0 ? 64 * chunks - 1 : 64 * chunks, count};
+  found.limit = endLimit(carry, chunks);
+  return found;
 }
 
 [[STRCALC_SSE41_FIELDS]] std::size_t bodyStart(const char* p, std::size_t n, bool& parity,
@@ -112,7 +117,8 @@ template <int Count, class Rest>
 }  // namespace
 
 extern const FieldScan kSse41FieldScan;
-const FieldScan kSse41FieldScan = {&unquotedStop, &lineStop, &structure, &bodyStart};
+const FieldScan kSse41FieldScan = {&unquotedStop, &lineStop, &structure, &bodyStart,
+                                   &portableShortValues};
 
 }  // namespace strcalc::detail
 

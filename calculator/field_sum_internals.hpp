@@ -46,6 +46,37 @@ struct TextFold {
     static_cast<void>(made);  // 18 digits always fit
     return this->value(slot, value);
   }
+  // `n` values of whole records (kNoValue's skipped), in order; false,
+  // with the index of the one whose sum leaves the range, when one does.
+  bool unitsRun(std::size_t slot, const std::int64_t* units, const std::uint8_t* scales,
+                std::size_t n, std::size_t& failed) noexcept {
+    for (std::size_t k = 0; k < n; ++k) {
+      if (small[slot] != 0) {
+        // Counted at once while the values keep the sum's scale.
+        const int scale = sums[slot].scale();
+        std::int64_t count = counts[slot];
+        for (; k < n; ++k) {
+          std::int64_t next = 0;
+          if (scales[k] == kNoValue) {
+            continue;
+          }
+          if (scales[k] != scale || __builtin_add_overflow(count, units[k], &next)) {
+            break;
+          }
+          count = next;
+        }
+        counts[slot] = count;
+        if (k == n) {
+          break;
+        }
+      }
+      if (scales[k] != kNoValue && !wholeUnits(slot, units[k], scales[k])) {
+        failed = k;
+        return false;
+      }
+    }
+    return true;
+  }
   void recordEnd() noexcept { ++records; }
   void beforeError() noexcept {}
 

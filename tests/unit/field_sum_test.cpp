@@ -307,12 +307,26 @@ TEST(FieldSum, ChunkStructureAgreesWithBytewiseReading) {
           expectedLimit = i;
           break;
         }
-        if (inside && (i + 1 == text.size() || (text[i + 1] != ',' && text[i + 1] != '\n'))) {
+        // A closing quote is followed by a field's end or a CRLF (whose line
+        // feed, past a chunk's end, is checked with the next chunk).
+        const auto closes = [&](std::size_t at) {
+          return at < text.size() &&
+                 (text[at] == ',' || text[at] == '\n' ||
+                  (text[at] == '\r' && (at % 64 == 63 || text[at + 1] == '\n')));
+        };
+        if (inside && !closes(i + 1)) {
           expectedLimit = i;
           break;
         }
         inside = !inside;
-      } else if ((byte == '\r' && !inside) || (byte == '\n' && inside)) {
+      } else if (byte == '\r' && !inside) {
+        // A CRLF is a line end; a lone carriage return last in a chunk is
+        // found at the next chunk's first byte.
+        if (i + 1 == text.size() || text[i + 1] != '\n') {
+          expectedLimit = i + 1 < text.size() && i % 64 == 63 ? i + 1 : i;
+          break;
+        }
+      } else if (byte == '\n' && inside) {
         expectedLimit = i;
         break;
       } else if (!inside && (byte == ',' || byte == '\n')) {
@@ -320,11 +334,88 @@ TEST(FieldSum, ChunkStructureAgreesWithBytewiseReading) {
                                (byte == '\n' ? detail::kLineEnd : 0));
       }
     }
+    std::vector<std::uint32_t> expectedLines;  // the line feeds' places among the ends
+    for (std::size_t k = 0; k < expectedEnds.size(); ++k) {
+      if ((expectedEnds[k] & detail::kLineEnd) != 0) {
+        expectedLines.push_back(static_cast<std::uint32_t>(k));
+      }
+    }
     std::uint32_t found[detail::kEndsRoom];
-    const detail::FieldEnds ends = detail::findStructure(text.data(), chunks, ',', found);
+    std::uint32_t lines[detail::kEndsRoom];
+    const detail::FieldEnds ends = detail::findStructure(text.data(), chunks, ',', found, lines);
     ASSERT_EQ(ends.limit, expectedLimit) << escapeText(text);
     ASSERT_EQ(std::vector<std::uint32_t>(found, found + ends.count), expectedEnds)
         << escapeText(text);
+    ASSERT_EQ(std::vector<std::uint32_t>(lines, lines + ends.lines), expectedLines)
+        << escapeText(text);
+  }
+}
+
+// The short values of the path in use, eight at a time, against
+// Decimal::parse and the portable reading: a value taken has the parsed
+// units and scale, every text of the short form (at most eight bytes of
+// digits and one point after the sign) is taken, an empty one is kNoValue.
+TEST(FieldSum, ShortValuesAgreeWithParse) {
+  std::mt19937 random(16);
+  static const char kBytes[] = "0123456789012345678901234567890123456789...x ,";
+  const int batches = strcalc::testing::randomTextCount(20000, 2000);
+  for (int t = 0; t < batches; ++t) {
+    // Up to 20 values of up to 11 bytes each, with 8 bytes of slack after.
+    const std::size_t n = random() % 21;
+    std::string text;
+    std::vector<std::uint32_t> begins;
+    std::vector<std::uint32_t> stops;
+    std::vector<std::uint8_t> signs;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint8_t sign = static_cast<std::uint8_t>(random() % 4 == 0 ? 1 + random() % 2 : 0);
+      if (sign != 0) {
+        text += sign == 1 ? '-' : '+';
+      }
+      begins.push_back(static_cast<std::uint32_t>(text.size()));
+      const std::size_t length = random() % 12;
+      for (std::size_t k = 0; k < length; ++k) {
+        text += kBytes[random() % (sizeof kBytes - 1)];
+      }
+      stops.push_back(static_cast<std::uint32_t>(text.size()));
+      signs.push_back(sign);
+      text += ",";
+    }
+    text += std::string(8, '9');
+    std::vector<std::int64_t> units(n + 8);
+    std::vector<std::uint8_t> scales(n + 8);
+    std::vector<std::int64_t> portableUnits(n + 8);
+    std::vector<std::uint8_t> portableScales(n + 8);
+    detail::findShortValues(text.data(), begins.data(), stops.data(), signs.data(), n,
+                            '.', units.data(), scales.data());
+    detail::portableShortValues(text.data(), begins.data(), stops.data(), signs.data(), n, '.',
+                                portableUnits.data(), portableScales.data());
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::string_view value(text.data() + begins[i] - (signs[i] != 0 ? 1 : 0),
+                                   stops[i] - begins[i] + (signs[i] != 0 ? 1 : 0));
+      const std::string_view body(text.data() + begins[i], stops[i] - begins[i]);
+      ASSERT_EQ(scales[i], portableScales[i]) << escapeText(value);
+      if (body.empty() && signs[i] == 0) {
+        ASSERT_EQ(scales[i], detail::kNoValue);
+        continue;
+      }
+      Decimal parsed;
+      const bool parses = Decimal::parse(value, parsed);
+      const bool shortForm = parses && body.size() <= 8 && body.find(',') == std::string::npos;
+      if (shortForm) {
+        ASSERT_NE(scales[i], detail::kNotShort) << escapeText(value);
+      }
+      if (scales[i] == detail::kNotShort) {
+        continue;
+      }
+      ASSERT_TRUE(parses) << escapeText(value);
+      ASSERT_EQ(units[i], portableUnits[i]) << escapeText(value);
+      Decimal made;
+      ASSERT_TRUE(Decimal::fromUnits(units[i] < 0 ? -1 : 0, static_cast<std::uint64_t>(units[i]),
+                                     scales[i], made));
+      ASSERT_EQ(made.unitsHigh(), parsed.unitsHigh()) << escapeText(value);
+      ASSERT_EQ(made.unitsLow(), parsed.unitsLow()) << escapeText(value);
+      ASSERT_EQ(made.scale(), parsed.scale()) << escapeText(value);
+    }
   }
 }
 
