@@ -868,7 +868,7 @@ class FieldReader {
     for (; r < upTo; ++r) {
       const std::size_t last = lineEnds[r];
       const std::size_t width = last + 1 - first;
-      const std::size_t lineFeed = ends[last] & kEndOffset;
+      const std::size_t lineFeed = ends[last];
       if (width < needed ||
           (width == 1 && (lineFeed == record || (lineFeed == record + 1 && p[record] == '\r')))) {
         whole = false;  // too few fields, or an empty line
@@ -876,8 +876,8 @@ class FieldReader {
       }
       for (std::size_t k = 0; k < selections; ++k) {
         const std::size_t field = selection_[k];
-        std::size_t b = field == 0 ? record : (ends[first + field - 1] & kEndOffset) + 1;
-        std::size_t e = ends[first + field] & kEndOffset;
+        std::size_t b = field == 0 ? record : ends[first + field - 1] + 1;
+        std::size_t e = ends[first + field];
         if (field + 1 == width && e > b && p[e - 1] == '\r') {
           --e;  // the last field, before a CRLF
         }
@@ -920,7 +920,7 @@ class FieldReader {
           n = i;
           r = from + i;
           first = r == 0 ? 0 : lineEnds[r - 1] + 1;
-          record = r == 0 ? 0 : (ends[lineEnds[r - 1]] & kEndOffset) + 1;
+          record = r == 0 ? 0 : ends[lineEnds[r - 1]] + 1;
           whole = false;
           break;
         }
@@ -982,12 +982,12 @@ class FieldReader {
     const std::uint32_t* const ends = scratch_->ends;
     const std::size_t r = from + failedRecord;
     const std::size_t first = r == 0 ? 0 : scratch_->lineEnds[r - 1] + 1;
-    const std::size_t record = r == 0 ? 0 : (ends[scratch_->lineEnds[r - 1]] & kEndOffset) + 1;
+    const std::size_t record = r == 0 ? 0 : ends[scratch_->lineEnds[r - 1]] + 1;
     const std::uint64_t lineStart = r == 0 ? point_.lineStart : point_.at + record;
     passRecords(r, record);
     const std::uint64_t at =
         point_.at +
-        (failedField == 0 ? 0 : (ends[first + failedField - 1] & kEndOffset) + 1 - record);
+        (failedField == 0 ? 0 : ends[first + failedField - 1] + 1 - record);
     fail(Failure::kOverflow, std::string(kSumRange),
          {at, point_.lineFeeds + 1, at - lineStart + 1, point_.records + 1, failedField + 1});
     batch.record = record;

@@ -55,9 +55,11 @@ constexpr std::uint64_t prefixParity(std::uint64_t bits) noexcept {
 // classified exactly; what follows the last byte is checked with the next
 // chunk. A CRLF ends its line at the line feed, so a field before it holds
 // the carriage return, which its reading drops.
-constexpr std::uint64_t classifyChunk(const RawMasks& raw, QuoteCarry& carry,
-                                      ChunkStructure& out) noexcept {
-  const std::uint64_t inside = prefixParity(raw.quotes) ^ carry.inside;
+// `quoteParity` is prefixParity(raw.quotes), which a path may have a faster
+// way to.
+constexpr std::uint64_t classifyChunk(const RawMasks& raw, std::uint64_t quoteParity,
+                                      QuoteCarry& carry, ChunkStructure& out) noexcept {
+  const std::uint64_t inside = quoteParity ^ carry.inside;
   const std::uint64_t fields = (raw.delimiters | raw.lineFeeds) & ~inside;
   // Bit 63: a line feed first in the next chunk, checked there.
   const std::uint64_t crlf =
@@ -78,6 +80,11 @@ constexpr std::uint64_t classifyChunk(const RawMasks& raw, QuoteCarry& carry,
   carry.crAtEnd = crlf >> 63;
   out = {fields, raw.lineFeeds & ~inside};
   return irregular;
+}
+
+constexpr std::uint64_t classifyChunk(const RawMasks& raw, QuoteCarry& carry,
+                                      ChunkStructure& out) noexcept {
+  return classifyChunk(raw, prefixParity(raw.quotes), carry, out);
 }
 
 // Where the structure of `chunks` whole chunks is exact when no byte was of
@@ -132,8 +139,6 @@ constexpr int bodyStartStep(std::uint64_t quotes, std::uint64_t lineFeeds, std::
 inline constexpr std::uint8_t kNoValue = 0xff;
 inline constexpr std::uint8_t kNotShort = 0xfe;
 
-inline constexpr std::uint32_t kLineEnd = 0x80000000U;
-inline constexpr std::uint32_t kEndOffset = 0x7fffffffU;
 
 struct FieldScan {
   // The first byte of [p, end) that is the delimiter, '\n', '\r' or '"'; end
@@ -144,7 +149,7 @@ struct FieldScan {
   // The field ends (delimiters and line feeds outside quotes) of the
   // `chunks` (at most kStructureChunks) whole 64-byte chunks from p, a
   // record's start, in order into `ends` (which has room for kEndsRoom):
-  // each an offset from p, with kLineEnd for a line feed; only those before
+  // each an offset from p; only those before
   // the first byte from which the structure is not exact (see
   // classifyChunk; a closing quote or a carriage return at the last byte
   // counts as one; a lone carriage return last in a chunk is found at the
@@ -204,19 +209,17 @@ inline std::uint64_t equalBytes(std::uint64_t word, unsigned char byte) noexcept
   return ~(((x & kLow7) + kLow7) | x | kLow7);
 }
 
-// The field ends of one chunk's masks appended at `out` (the bits of
-// `fields` from base on; a line feed's marked from `lines`); gives how many.
-// Eight are written for each eight bits, so that the loop rarely branches on
-// how many a chunk has; those past the last are never read.
-inline std::size_t appendEnds(std::uint64_t fields, std::uint64_t lines, std::uint32_t base,
+// The field ends of one chunk's mask appended at `out` (the offsets of the
+// bits of `fields`, from base on); gives how many. Eight are written for
+// each eight bits, so that the loop rarely branches on how many a chunk
+// has; those past the last are never read.
+inline std::size_t appendEnds(std::uint64_t fields, std::uint32_t base,
                               std::uint32_t* out) noexcept {
   const int n = std::popcount(fields);
   for (int written = 0; written < n; written += 8) {
     for (int i = 0; i < 8; ++i) {
       // Past the last bit, bit 63 stands in.
-      const int at = __builtin_ctzll(fields | (std::uint64_t{1} << 63));
-      out[i] = (base + static_cast<std::uint32_t>(at)) |
-               (static_cast<std::uint32_t>((lines >> at) & 1) << 31);
+      out[i] = base + static_cast<std::uint32_t>(__builtin_ctzll(fields | (std::uint64_t{1} << 63)));
       fields &= fields - 1;
     }
     out += 8;
@@ -266,8 +269,7 @@ inline FieldEnds portableStructure(const char* p, std::size_t chunks, char delim
     const std::uint64_t kept = chunk.fields & bitsBefore(irregular);
     found.lines += appendLines(kept, chunk.lines & kept, static_cast<std::uint32_t>(found.count),
                                lines + found.lines);
-    found.count +=
-        appendEnds(kept, chunk.lines, static_cast<std::uint32_t>(64 * k), ends + found.count);
+    found.count += appendEnds(kept, static_cast<std::uint32_t>(64 * k), ends + found.count);
     if (irregular != 0) {
       found.limit = 64 * k + static_cast<std::size_t>(__builtin_ctzll(irregular));
       return found;

@@ -15,7 +15,7 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-#define STRCALC_AVX512_FIELDS gnu::target("avx512f,avx512bw,bmi,bmi2,popcnt")
+#define STRCALC_AVX512_FIELDS gnu::target("avx512f,avx512bw,bmi,bmi2,popcnt,pclmul")
 
 namespace strcalc::detail {
 namespace {
@@ -64,20 +64,27 @@ template <int Count>
   return firstMark<3>(p, end, stops);
 }
 
-// The field ends of one chunk's masks at `out`, sixteen bytes at a time:
-// their offsets, a line feed's marked, compressed to the ends' lanes and
-// stored whole (the lanes past them are never read); gives how many.
+// prefixParity by one carry-less product with all ones: bit k of it is the
+// exclusive or of bits 0..k.
+[[STRCALC_AVX512_FIELDS, gnu::always_inline]] inline std::uint64_t prefixParityByProduct(
+    std::uint64_t bits) noexcept {
+  const __m128i product = _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(bits)),
+                                               _mm_set1_epi8(-1), 0);
+  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
+}
+
+// The field ends of one chunk's mask at `out`, sixteen bytes at a time:
+// their offsets compressed to the ends' lanes and stored whole (the lanes
+// past them are never read); gives how many.
 [[STRCALC_AVX512_FIELDS, gnu::always_inline]] inline std::size_t appendEnds16(
-    std::uint64_t fields, std::uint64_t lines, std::uint32_t base, std::uint32_t* out) noexcept {
+    std::uint64_t fields, std::uint32_t base, std::uint32_t* out) noexcept {
   const __m512i iota = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const __m512i lineEnd = _mm512_set1_epi32(static_cast<int>(kLineEnd));
   std::size_t count = 0;
   for (int part = 0; part < 4; ++part) {
     const auto ends = static_cast<__mmask16>(fields >> (16 * part));
-    const auto feeds = static_cast<__mmask16>(lines >> (16 * part));
     // The base is a multiple of 64: a lane's offset is it or'd with the lane.
-    __m512i offsets = _mm512_or_si512(iota, _mm512_set1_epi32(static_cast<int>(base) + 16 * part));
-    offsets = _mm512_mask_or_epi32(offsets, feeds, offsets, lineEnd);
+    const __m512i offsets =
+        _mm512_or_si512(iota, _mm512_set1_epi32(static_cast<int>(base) + 16 * part));
     _mm512_storeu_si512(out + count, _mm512_maskz_compress_epi32(ends, offsets));
     count += static_cast<std::size_t>(_mm_popcnt_u32(ends));
   }
@@ -85,18 +92,18 @@ template <int Count>
 }
 
 // The places among the ends of one chunk's line feeds at `out`: the mask
-// of the ends that are line feeds, drawn out of the fields' mask, selects
-// their places sixteen at a time; gives how many.
-[[STRCALC_AVX512_FIELDS, gnu::always_inline]] inline std::size_t appendLines16(
+// of the ends that are line feeds, drawn out of the fields' mask; two are
+// written at once, as most chunks have at most two, those past the last
+// never read; gives how many.
+[[STRCALC_AVX512_FIELDS, gnu::always_inline]] inline std::size_t appendLinesDrawn(
     std::uint64_t fields, std::uint64_t lines, std::uint32_t before, std::uint32_t* out) noexcept {
-  const __m512i iota = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   std::uint64_t places = _pext_u64(lines, fields);
-  std::size_t count = 0;
-  for (std::uint32_t base = before; places != 0; places >>= 16, base += 16) {
-    const auto part = static_cast<__mmask16>(places);
-    const __m512i at = _mm512_add_epi32(iota, _mm512_set1_epi32(static_cast<int>(base)));
-    _mm512_storeu_si512(out + count, _mm512_maskz_compress_epi32(part, at));
-    count += static_cast<std::size_t>(_mm_popcnt_u32(part));
+  const auto count = static_cast<std::size_t>(_mm_popcnt_u64(places));
+  for (std::size_t written = 0; written < count; written += 2) {
+    out[written] = before + static_cast<std::uint32_t>(_tzcnt_u64(places));
+    places = _blsr_u64(places);
+    out[written + 1] = before + static_cast<std::uint32_t>(_tzcnt_u64(places));
+    places = _blsr_u64(places);
   }
   return count;
 }
@@ -117,12 +124,11 @@ template <int Count>
         _mm512_cmpeq_epi8_mask(bytes, delimiters), _mm512_cmpeq_epi8_mask(bytes, lineFeeds),
         _mm512_cmpeq_epi8_mask(bytes, carriageReturns), _mm512_cmpeq_epi8_mask(bytes, quotes)};
     ChunkStructure chunk{};
-    const std::uint64_t irregular = classifyChunk(raw, carry, chunk);
+    const std::uint64_t irregular = classifyChunk(raw, prefixParityByProduct(raw.quotes), carry, chunk);
     const std::uint64_t kept = chunk.fields & bitsBefore(irregular);
-    found.lines += appendLines16(kept, chunk.lines & kept, static_cast<std::uint32_t>(found.count),
-                                 lines + found.lines);
-    found.count +=
-        appendEnds16(kept, chunk.lines, static_cast<std::uint32_t>(64 * k), ends + found.count);
+    found.lines += appendLinesDrawn(kept, chunk.lines & kept,
+                                    static_cast<std::uint32_t>(found.count), lines + found.lines);
+    found.count += appendEnds16(kept, static_cast<std::uint32_t>(64 * k), ends + found.count);
     if (irregular != 0) {
       found.limit = 64 * k + static_cast<std::size_t>(__builtin_ctzll(irregular));
       return found;

@@ -82,8 +82,7 @@ template <int Count, class Rest>
     const std::uint64_t kept = chunk.fields & bitsBefore(irregular);
     found.lines += appendLines(kept, chunk.lines & kept, static_cast<std::uint32_t>(found.count),
                                lines + found.lines);
-    found.count +=
-        appendEnds(kept, chunk.lines, static_cast<std::uint32_t>(64 * k), ends + found.count);
+    found.count += appendEnds(kept, static_cast<std::uint32_t>(64 * k), ends + found.count);
     if (irregular != 0) {
       found.limit = 64 * k + static_cast<std::size_t>(__builtin_ctzll(irregular));
       return found;

@@ -53,6 +53,7 @@ X86Features x86Features() noexcept {
   if (__get_cpuid(1, &a, &b, &c, &d) == 0) {
     return features;
   }
+  const bool pclmul = (c & (1U << 1)) != 0;
   const bool ssse3 = (c & (1U << 9)) != 0;
   const bool sse41 = (c & (1U << 19)) != 0;
   const bool popcnt = (c & (1U << 23)) != 0;
@@ -73,7 +74,8 @@ X86Features x86Features() noexcept {
   __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
   // The SSE and AVX halves, the masks and both halves of the upper registers.
   constexpr unsigned kSaved = 0x02 | 0x04 | 0x20 | 0x40 | 0x80;
-  features.avx512 = bmi1 && bmi2 && f && bw && vl && vbmi && vbmi2 && (low & kSaved) == kSaved;
+  features.avx512 = bmi1 && bmi2 && f && bw && vl && vbmi && vbmi2 && pclmul &&
+                    (low & kSaved) == kSaved;
   return features;
 }
 

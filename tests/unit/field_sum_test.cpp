@@ -296,7 +296,8 @@ TEST(FieldSum, ChunkStructureAgreesWithBytewiseReading) {
     }
     // The byte-wise reading: field ends outside quotes until the first
     // byte of another form.
-    std::vector<std::uint32_t> expectedEnds;  // offsets, kLineEnd marking line feeds
+    std::vector<std::uint32_t> expectedEnds;   // offsets
+    std::vector<std::uint32_t> expectedLines;  // the line feeds' places among the ends
     std::size_t expectedLimit = text.size();
     bool inside = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -330,14 +331,10 @@ TEST(FieldSum, ChunkStructureAgreesWithBytewiseReading) {
         expectedLimit = i;
         break;
       } else if (!inside && (byte == ',' || byte == '\n')) {
-        expectedEnds.push_back(static_cast<std::uint32_t>(i) |
-                               (byte == '\n' ? detail::kLineEnd : 0));
-      }
-    }
-    std::vector<std::uint32_t> expectedLines;  // the line feeds' places among the ends
-    for (std::size_t k = 0; k < expectedEnds.size(); ++k) {
-      if ((expectedEnds[k] & detail::kLineEnd) != 0) {
-        expectedLines.push_back(static_cast<std::uint32_t>(k));
+        if (byte == '\n') {
+          expectedLines.push_back(static_cast<std::uint32_t>(expectedEnds.size()));
+        }
+        expectedEnds.push_back(static_cast<std::uint32_t>(i));
       }
     }
     std::uint32_t found[detail::kEndsRoom];
