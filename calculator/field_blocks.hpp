@@ -122,23 +122,12 @@ struct BodyFold {
       if (fold.small && !fold.wide) {
         // Counted at once, with the count's extremes, while the values keep
         // the sum's scale.
-        const int scale = fold.sum.scale();
-        std::int64_t count = fold.count;
         std::int64_t lowest = fold.lowest;
         std::int64_t highest = fold.highest;
-        for (; k < n; ++k) {
-          std::int64_t next = 0;
-          if (scales[k] == kNoValue) {
-            continue;
-          }
-          if (scales[k] != scale || __builtin_add_overflow(count, units[k], &next)) {
-            break;
-          }
-          count = next;
-          lowest = std::min(lowest, next);
-          highest = std::max(highest, next);
-        }
-        fold.count = count;
+        k = countRun(units, scales, k, n, fold.sum.scale(), fold.count, [&](std::int64_t count) {
+          lowest = std::min(lowest, count);
+          highest = std::max(highest, count);
+        });
         fold.lowest = lowest;
         fold.highest = highest;
         if (k == n) {

@@ -271,6 +271,28 @@ inline bool wordValue(const char* b, const char* e, const char* readable, char p
   return true;
 }
 
+// Adds the values of a run from `k` on to `count` (kNoValue's skipped)
+// while they are at `scale` and the count does not overflow, calling
+// `each(count)` after each; gives where it stopped (n when it took all).
+template <class Each>
+std::size_t countRun(const std::int64_t* units, const std::uint8_t* scales, std::size_t k,
+                     std::size_t n, int scale, std::int64_t& count, Each each) noexcept {
+  std::int64_t sum = count;
+  for (; k < n; ++k) {
+    std::int64_t next = 0;
+    if (scales[k] == kNoValue) {
+      continue;
+    }
+    if (scales[k] != scale || __builtin_add_overflow(sum, units[k], &next)) {
+      break;
+    }
+    sum = next;
+    each(sum);
+  }
+  count = sum;
+  return k;
+}
+
 // Where the reader stands in the text.
 struct ReadPoint {
   std::uint64_t at = 0;         // the offset of the next byte
@@ -853,8 +875,8 @@ class FieldReader {
   // record of another form.
   bool readBatch(const char* p, const char* end, std::size_t upTo, bool shortReadable,
                  Batch& batch) {
-    const std::uint32_t* const ends = scratch_->ends;
-    const std::uint32_t* const lineEnds = scratch_->lineEnds;
+    const FieldEnd* const ends = scratch_->ends;
+    const FieldEnd* const lineEnds = scratch_->lineEnds;
     std::uint32_t* const begins = scratch_->begins;
     std::uint32_t* const stops = scratch_->stops;
     std::uint8_t* const signs = scratch_->signs;
@@ -903,7 +925,10 @@ class FieldReader {
       std::uint8_t* const scales = scratch_->scales + base;
       std::int64_t* const values = scratch_->values + base;
       if (plain && shortReadable) {
-        findShortValues(p, begins + base, stops + base, signs + base, n, point, values, scales);
+        if (!findShortValues(p, begins + base, stops + base, signs + base, n, point, values,
+                             scales)) {
+          continue;
+        }
       } else {
         std::memset(scales, kNotShort, n);
       }
@@ -979,15 +1004,14 @@ class FieldReader {
       return true;
     }
     // The failed record's place, from the ends before it.
-    const std::uint32_t* const ends = scratch_->ends;
+    const FieldEnd* const ends = scratch_->ends;
     const std::size_t r = from + failedRecord;
     const std::size_t first = r == 0 ? 0 : scratch_->lineEnds[r - 1] + 1;
     const std::size_t record = r == 0 ? 0 : ends[scratch_->lineEnds[r - 1]] + 1;
     const std::uint64_t lineStart = r == 0 ? point_.lineStart : point_.at + record;
     passRecords(r, record);
     const std::uint64_t at =
-        point_.at +
-        (failedField == 0 ? 0 : ends[first + failedField - 1] + 1 - record);
+        point_.at + (failedField == 0 ? 0 : ends[first + failedField - 1] + 1 - record);
     fail(Failure::kOverflow, std::string(kSumRange),
          {at, point_.lineFeeds + 1, at - lineStart + 1, point_.records + 1, failedField + 1});
     batch.record = record;
@@ -1007,8 +1031,8 @@ class FieldReader {
           continue;
         }
         Decimal value;
-        const bool made = Decimal::fromUnits(units[k] < 0 ? -1 : 0,
-                                             static_cast<std::uint64_t>(units[k]), scales[k], value);
+        const bool made = Decimal::fromUnits(
+            units[k] < 0 ? -1 : 0, static_cast<std::uint64_t>(units[k]), scales[k], value);
         static_cast<void>(made);  // 64 bits of units always fit
         if (!fold_->value(slot, value)) {
           failed = k;
@@ -1199,8 +1223,8 @@ class FieldReader {
   // What the reading from the structure writes, made when first used (it
   // is too large for a thread's stack).
   struct Scratch {
-    std::uint32_t ends[kEndsRoom];
-    std::uint32_t lineEnds[kEndsRoom];  // the places of the line feeds among ends
+    FieldEnd ends[kEndsRoom];
+    FieldEnd lineEnds[kEndsRoom];  // the places of the line feeds among ends
     // A batch's values: the units and scale of selection k's at k * kBatchRecords.
     std::int64_t values[kMaskedValues * kBatchRecords];
     std::uint8_t scales[kMaskedValues * kBatchRecords];

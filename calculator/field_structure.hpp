@@ -62,8 +62,7 @@ constexpr std::uint64_t classifyChunk(const RawMasks& raw, std::uint64_t quotePa
   const std::uint64_t inside = quoteParity ^ carry.inside;
   const std::uint64_t fields = (raw.delimiters | raw.lineFeeds) & ~inside;
   // Bit 63: a line feed first in the next chunk, checked there.
-  const std::uint64_t crlf =
-      raw.carriageReturns & ((raw.lineFeeds >> 1) | (1ULL << 63)) & ~inside;
+  const std::uint64_t crlf = raw.carriageReturns & ((raw.lineFeeds >> 1) | (1ULL << 63)) & ~inside;
   // What may follow a closing quote: a field's end or a CRLF.
   const std::uint64_t closers = fields | crlf;
   const std::uint64_t opening = raw.quotes & inside;
@@ -139,6 +138,13 @@ constexpr int bodyStartStep(std::uint64_t quotes, std::uint64_t lineFeeds, std::
 inline constexpr std::uint8_t kNoValue = 0xff;
 inline constexpr std::uint8_t kNotShort = 0xfe;
 
+inline constexpr std::size_t kStructureChunks = 64;
+// A field end: an offset into the structure's chunks, or a place among them.
+using FieldEnd = std::uint16_t;
+static_assert(64 * kStructureChunks <= 0xffff);
+// Room for the field ends of kStructureChunks chunks, and for the entries
+// written past the last (never read).
+inline constexpr std::size_t kEndsRoom = 64 * kStructureChunks + 32;
 
 struct FieldScan {
   // The first byte of [p, end) that is the delimiter, '\n', '\r' or '"'; end
@@ -156,8 +162,8 @@ struct FieldScan {
   // next chunk's first byte). The
   // line feeds' places among the ends, in order, into `lines` (as much
   // room): so a record's fields are found without a walk over them.
-  FieldEnds (*structure)(const char* p, std::size_t chunks, char delimiter, std::uint32_t* ends,
-                         std::uint32_t* lines) noexcept;
+  FieldEnds (*structure)(const char* p, std::size_t chunks, char delimiter, FieldEnd* ends,
+                         FieldEnd* lines) noexcept;
   // The search for a body's start over the whole 64-byte chunks of [p, p +
   // n) (bodyStartStep): the offset of the line feed, or where the whole
   // chunks end.
@@ -165,17 +171,12 @@ struct FieldScan {
   // The `n` values [p + begins[i], p + stops[i]) after their signs (signs[i]:
   // 0 none, 1 '-', 2 '+') of the short form, at most eight bytes of digits
   // with at most one `point` and at least one digit, into their units and
-  // scales; kNoValue for an empty one, kNotShort for any other. Reads eight
-  // bytes from each begin.
-  void (*shortValues)(const char* p, const std::uint32_t* begins, const std::uint32_t* stops,
+  // scales; kNoValue for an empty one, kNotShort for any other; gives
+  // whether there was any other. Reads eight bytes from each begin.
+  bool (*shortValues)(const char* p, const std::uint32_t* begins, const std::uint32_t* stops,
                       const std::uint8_t* signs, std::size_t n, char point, std::int64_t* units,
                       std::uint8_t* scales) noexcept;
 };
-
-inline constexpr std::size_t kStructureChunks = 64;
-// Room for the field ends of kStructureChunks chunks, and for the entries
-// written past the last (never read).
-inline constexpr std::size_t kEndsRoom = 64 * kStructureChunks + 16;
 
 // The scan of the path in use; null for the portable one.
 [[nodiscard]] const FieldScan* activeFieldScan() noexcept;
@@ -213,13 +214,12 @@ inline std::uint64_t equalBytes(std::uint64_t word, unsigned char byte) noexcept
 // bits of `fields`, from base on); gives how many. Eight are written for
 // each eight bits, so that the loop rarely branches on how many a chunk
 // has; those past the last are never read.
-inline std::size_t appendEnds(std::uint64_t fields, std::uint32_t base,
-                              std::uint32_t* out) noexcept {
+inline std::size_t appendEnds(std::uint64_t fields, FieldEnd base, FieldEnd* out) noexcept {
   const int n = std::popcount(fields);
   for (int written = 0; written < n; written += 8) {
     for (int i = 0; i < 8; ++i) {
       // Past the last bit, bit 63 stands in.
-      out[i] = base + static_cast<std::uint32_t>(__builtin_ctzll(fields | (std::uint64_t{1} << 63)));
+      out[i] = static_cast<FieldEnd>(base + __builtin_ctzll(fields | (std::uint64_t{1} << 63)));
       fields &= fields - 1;
     }
     out += 8;
@@ -229,12 +229,12 @@ inline std::size_t appendEnds(std::uint64_t fields, std::uint32_t base,
 
 // The places among the field ends of one chunk's line feeds appended at
 // `out` (`before` ends came before the chunk's); gives how many.
-inline std::size_t appendLines(std::uint64_t fields, std::uint64_t lines, std::uint32_t before,
-                               std::uint32_t* out) noexcept {
+inline std::size_t appendLines(std::uint64_t fields, std::uint64_t lines, FieldEnd before,
+                               FieldEnd* out) noexcept {
   std::size_t n = 0;
   for (; lines != 0; lines &= lines - 1) {
     const std::uint64_t below = (lines & (0 - lines)) - 1;
-    out[n++] = before + static_cast<std::uint32_t>(std::popcount(fields & below));
+    out[n++] = static_cast<FieldEnd>(before + std::popcount(fields & below));
   }
   return n;
 }
@@ -259,7 +259,7 @@ inline RawMasks portableRawMasks(const char* p, unsigned char delimiter) noexcep
 }
 
 inline FieldEnds portableStructure(const char* p, std::size_t chunks, char delimiter,
-                                   std::uint32_t* ends, std::uint32_t* lines) noexcept {
+                                   FieldEnd* ends, FieldEnd* lines) noexcept {
   const auto d = static_cast<unsigned char>(delimiter);
   QuoteCarry carry;
   FieldEnds found{0, 0, 0};
@@ -267,9 +267,9 @@ inline FieldEnds portableStructure(const char* p, std::size_t chunks, char delim
     ChunkStructure chunk{};
     const std::uint64_t irregular = classifyChunk(portableRawMasks(p + 64 * k, d), carry, chunk);
     const std::uint64_t kept = chunk.fields & bitsBefore(irregular);
-    found.lines += appendLines(kept, chunk.lines & kept, static_cast<std::uint32_t>(found.count),
+    found.lines += appendLines(kept, chunk.lines & kept, static_cast<FieldEnd>(found.count),
                                lines + found.lines);
-    found.count += appendEnds(kept, static_cast<std::uint32_t>(64 * k), ends + found.count);
+    found.count += appendEnds(kept, static_cast<FieldEnd>(64 * k), ends + found.count);
     if (irregular != 0) {
       found.limit = 64 * k + static_cast<std::size_t>(__builtin_ctzll(irregular));
       return found;
@@ -351,30 +351,30 @@ inline std::uint8_t portableShortValue(const char* b, std::size_t length, std::u
   return scale;
 }
 
-inline void portableShortValues(const char* p, const std::uint32_t* begins,
+inline bool portableShortValues(const char* p, const std::uint32_t* begins,
                                 const std::uint32_t* stops, const std::uint8_t* signs,
                                 std::size_t n, char point, std::int64_t* units,
                                 std::uint8_t* scales) noexcept {
+  bool others = false;
   for (std::size_t i = 0; i < n; ++i) {
     scales[i] = portableShortValue(p + begins[i], stops[i] - begins[i], signs[i], point, units[i]);
+    others = others || scales[i] == kNotShort;
   }
+  return others;
 }
 
 // The short values of the path in use (the portable reading when it has none).
-inline void findShortValues(const char* p, const std::uint32_t* begins,
-                            const std::uint32_t* stops, const std::uint8_t* signs, std::size_t n,
-                            char point, std::int64_t* units, std::uint8_t* scales) noexcept {
+inline bool findShortValues(const char* p, const std::uint32_t* begins, const std::uint32_t* stops,
+                            const std::uint8_t* signs, std::size_t n, char point,
+                            std::int64_t* units, std::uint8_t* scales) noexcept {
   static const FieldScan* const scan = activeFieldScan();
-  if (scan != nullptr) {
-    scan->shortValues(p, begins, stops, signs, n, point, units, scales);
-  } else {
-    portableShortValues(p, begins, stops, signs, n, point, units, scales);
-  }
+  return scan != nullptr ? scan->shortValues(p, begins, stops, signs, n, point, units, scales)
+                         : portableShortValues(p, begins, stops, signs, n, point, units, scales);
 }
 
 // The structure of the path in use (the portable one when it has none).
-inline FieldEnds findStructure(const char* p, std::size_t chunks, char delimiter,
-                               std::uint32_t* ends, std::uint32_t* lines) noexcept {
+inline FieldEnds findStructure(const char* p, std::size_t chunks, char delimiter, FieldEnd* ends,
+                               FieldEnd* lines) noexcept {
   static const FieldScan* const scan = activeFieldScan();
   return scan != nullptr ? scan->structure(p, chunks, delimiter, ends, lines)
                          : portableStructure(p, chunks, delimiter, ends, lines);

@@ -1,7 +1,8 @@
 // The AVX-512 path of the field sums' scans (calculator/field_structure.hpp):
 // 64 bytes compared at once with each byte that stops a run into a mask,
-// the masks joined and the first mark taken. Only AVX-512 F and BW are
-// used, a part of what the path requires.
+// the masks joined and the first mark taken. AVX-512 F, BW and VL are
+// used, and VBMI2's compress of 16-bit lanes, a part of what the path
+// requires.
 #include "calculator/field_structure.hpp"
 
 #if defined(__x86_64__)
@@ -15,7 +16,8 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-#define STRCALC_AVX512_FIELDS gnu::target("avx512f,avx512bw,bmi,bmi2,popcnt,pclmul")
+#define STRCALC_AVX512_FIELDS \
+  gnu::target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi,bmi2,popcnt,pclmul")
 
 namespace strcalc::detail {
 namespace {
@@ -68,42 +70,50 @@ template <int Count>
 // exclusive or of bits 0..k.
 [[STRCALC_AVX512_FIELDS, gnu::always_inline]] inline std::uint64_t prefixParityByProduct(
     std::uint64_t bits) noexcept {
-  const __m128i product = _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(bits)),
-                                               _mm_set1_epi8(-1), 0);
+  const __m128i product =
+      _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(bits)), _mm_set1_epi8(-1), 0);
   return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
 }
 
-// The field ends of one chunk's mask at `out`, sixteen bytes at a time:
-// their offsets compressed to the ends' lanes and stored whole (the lanes
-// past them are never read); gives how many.
-[[STRCALC_AVX512_FIELDS, gnu::always_inline]] inline std::size_t appendEnds16(
-    std::uint64_t fields, std::uint32_t base, std::uint32_t* out) noexcept {
-  const __m512i iota = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  std::size_t count = 0;
-  for (int part = 0; part < 4; ++part) {
-    const auto ends = static_cast<__mmask16>(fields >> (16 * part));
-    // The base is a multiple of 64: a lane's offset is it or'd with the lane.
-    const __m512i offsets =
-        _mm512_or_si512(iota, _mm512_set1_epi32(static_cast<int>(base) + 16 * part));
-    _mm512_storeu_si512(out + count, _mm512_maskz_compress_epi32(ends, offsets));
-    count += static_cast<std::size_t>(_mm_popcnt_u32(ends));
-  }
-  return count;
+// The numbers of 32 16-bit lanes.
+alignas(64) constexpr FieldEnd kLanes[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
+                                             11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                                             22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+
+// The field ends of one chunk's mask at `out`, 32 bytes at a time: their
+// offsets compressed to the ends' lanes and stored whole (the lanes past
+// them are never read); gives how many.
+[[STRCALC_AVX512_FIELDS, gnu::always_inline]] inline std::size_t appendEnds32(
+    std::uint64_t fields, FieldEnd base, FieldEnd* out) noexcept {
+  const __m512i lanes = _mm512_load_si512(kLanes);
+  const auto low = static_cast<__mmask32>(fields);
+  const auto high = static_cast<__mmask32>(fields >> 32);
+  const __m512i lowOffsets = _mm512_add_epi16(lanes, _mm512_set1_epi16(static_cast<short>(base)));
+  const __m512i highOffsets = _mm512_add_epi16(lowOffsets, _mm512_set1_epi16(32));
+  _mm512_storeu_si512(out, _mm512_maskz_compress_epi16(low, lowOffsets));
+  const auto lowCount = static_cast<std::size_t>(_mm_popcnt_u32(low));
+  _mm512_storeu_si512(out + lowCount, _mm512_maskz_compress_epi16(high, highOffsets));
+  return lowCount + static_cast<std::size_t>(_mm_popcnt_u32(high));
 }
 
 // The places among the ends of one chunk's line feeds at `out`: the mask
-// of the ends that are line feeds, drawn out of the fields' mask; two are
-// written at once, as most chunks have at most two, those past the last
-// never read; gives how many.
+// of the ends that are line feeds, drawn out of the fields' mask, selects
+// their places 32 at a time, compressed and stored whole (the lanes past
+// them are never read); gives how many.
 [[STRCALC_AVX512_FIELDS, gnu::always_inline]] inline std::size_t appendLinesDrawn(
-    std::uint64_t fields, std::uint64_t lines, std::uint32_t before, std::uint32_t* out) noexcept {
-  std::uint64_t places = _pext_u64(lines, fields);
-  const auto count = static_cast<std::size_t>(_mm_popcnt_u64(places));
-  for (std::size_t written = 0; written < count; written += 2) {
-    out[written] = before + static_cast<std::uint32_t>(_tzcnt_u64(places));
-    places = _blsr_u64(places);
-    out[written + 1] = before + static_cast<std::uint32_t>(_tzcnt_u64(places));
-    places = _blsr_u64(places);
+    std::uint64_t fields, std::uint64_t lines, FieldEnd before, FieldEnd* out) noexcept {
+  const std::uint64_t places = _pext_u64(lines, fields);
+  const __m512i at =
+      _mm512_add_epi16(_mm512_load_si512(kLanes), _mm512_set1_epi16(static_cast<short>(before)));
+  const auto low = static_cast<__mmask32>(places);
+  _mm512_storeu_si512(out, _mm512_maskz_compress_epi16(low, at));
+  auto count = static_cast<std::size_t>(_mm_popcnt_u32(low));
+  if ((places >> 32) != 0) {
+    // A chunk of more than 32 fields.
+    const auto high = static_cast<__mmask32>(places >> 32);
+    _mm512_storeu_si512(out + count, _mm512_maskz_compress_epi16(
+                                         high, _mm512_add_epi16(at, _mm512_set1_epi16(32))));
+    count += static_cast<std::size_t>(_mm_popcnt_u32(high));
   }
   return count;
 }
@@ -111,7 +121,7 @@ template <int Count>
 // The structure of whole chunks: four compares a chunk, classified by
 // classifyChunk, the ends compressed out of the masks.
 [[STRCALC_AVX512_FIELDS]] FieldEnds structure(const char* p, std::size_t chunks, char delimiter,
-                                              std::uint32_t* ends, std::uint32_t* lines) noexcept {
+                                              FieldEnd* ends, FieldEnd* lines) noexcept {
   const __m512i delimiters = _mm512_set1_epi8(delimiter);
   const __m512i lineFeeds = _mm512_set1_epi8('\n');
   const __m512i carriageReturns = _mm512_set1_epi8('\r');
@@ -124,11 +134,12 @@ template <int Count>
         _mm512_cmpeq_epi8_mask(bytes, delimiters), _mm512_cmpeq_epi8_mask(bytes, lineFeeds),
         _mm512_cmpeq_epi8_mask(bytes, carriageReturns), _mm512_cmpeq_epi8_mask(bytes, quotes)};
     ChunkStructure chunk{};
-    const std::uint64_t irregular = classifyChunk(raw, prefixParityByProduct(raw.quotes), carry, chunk);
+    const std::uint64_t irregular =
+        classifyChunk(raw, prefixParityByProduct(raw.quotes), carry, chunk);
     const std::uint64_t kept = chunk.fields & bitsBefore(irregular);
-    found.lines += appendLinesDrawn(kept, chunk.lines & kept,
-                                    static_cast<std::uint32_t>(found.count), lines + found.lines);
-    found.count += appendEnds16(kept, static_cast<std::uint32_t>(64 * k), ends + found.count);
+    found.lines += appendLinesDrawn(kept, chunk.lines & kept, static_cast<FieldEnd>(found.count),
+                                    lines + found.lines);
+    found.count += appendEnds32(kept, static_cast<FieldEnd>(64 * k), ends + found.count);
     if (irregular != 0) {
       found.limit = 64 * k + static_cast<std::size_t>(__builtin_ctzll(irregular));
       return found;
@@ -162,7 +173,7 @@ template <int Count>
 // bytes after it moved down over it, the digits placed at the lane's top
 // with '0's below them, checked, and joined in pairs, fours and eights by
 // multiply-adds. The rest are read one at a time.
-[[STRCALC_AVX512_FIELDS]] void shortValues(const char* p, const std::uint32_t* begins,
+[[STRCALC_AVX512_FIELDS]] bool shortValues(const char* p, const std::uint32_t* begins,
                                            const std::uint32_t* stops, const std::uint8_t* signs,
                                            std::size_t n, char point, std::int64_t* units,
                                            std::uint8_t* scales) noexcept {
@@ -173,6 +184,7 @@ template <int Count>
   const __m512i zeroDigits = _mm512_set1_epi8('0');
   const __m512i byteOnes = _mm512_set1_epi8(1);
   std::size_t i = 0;
+  __mmask8 others = 0;
   for (; i + 8 <= n; i += 8) {
     const __m256i begin32 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begins + i));
     const __m256i stop32 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(stops + i));
@@ -181,16 +193,16 @@ template <int Count>
         _mm512_cvtepu8_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(signs + i)));
     const __m512i gathered = _mm512_i64gather_epi64(_mm512_cvtepu32_epi64(begin32), p, 1);
     // Shift counts of 64 or more give 0: no byte kept of an empty value.
-    const __m512i keep = _mm512_srlv_epi64(_mm512_set1_epi64(-1),
-                                           _mm512_sub_epi64(_mm512_set1_epi64(64),
-                                                            _mm512_slli_epi64(length, 3)));
+    const __m512i keep =
+        _mm512_srlv_epi64(_mm512_set1_epi64(-1),
+                          _mm512_sub_epi64(_mm512_set1_epi64(64), _mm512_slli_epi64(length, 3)));
     const __m512i bytes = _mm512_and_si512(gathered, keep);
-    const __m512i pointBytes = _mm512_movm_epi8(
-        _mm512_mask_cmpeq_epi8_mask(_mm512_movepi8_mask(keep), bytes, points));
+    const __m512i pointBytes =
+        _mm512_movm_epi8(_mm512_mask_cmpeq_epi8_mask(_mm512_movepi8_mask(keep), bytes, points));
     const __mmask8 hasPoint = _mm512_test_epi64_mask(pointBytes, pointBytes);
     // The bytes before the first point (all of them when there is none).
-    const __m512i below = _mm512_sub_epi64(
-        _mm512_and_si512(pointBytes, _mm512_sub_epi64(zero, pointBytes)), one);
+    const __m512i below =
+        _mm512_sub_epi64(_mm512_and_si512(pointBytes, _mm512_sub_epi64(zero, pointBytes)), one);
     const __m512i pointBits = _mm512_and_si512(pointBytes, byteOnes);
     const __mmask8 severalPoints =
         _mm512_test_epi64_mask(pointBits, _mm512_sub_epi64(pointBits, one));
@@ -198,13 +210,12 @@ template <int Count>
                                            _mm512_andnot_si512(below, _mm512_srli_epi64(bytes, 8)));
     const __m512i count = _mm512_mask_sub_epi64(length, hasPoint, length, one);
     const __m512i before = _mm512_sad_epu8(_mm512_and_si512(below, byteOnes), zero);
-    const __m512i scale =
-        _mm512_maskz_sub_epi64(hasPoint, _mm512_sub_epi64(length, one), before);
-    __m512i placed = _mm512_sllv_epi64(digits, _mm512_slli_epi64(_mm512_sub_epi64(eight, count), 3));
+    const __m512i scale = _mm512_maskz_sub_epi64(hasPoint, _mm512_sub_epi64(length, one), before);
+    __m512i placed =
+        _mm512_sllv_epi64(digits, _mm512_slli_epi64(_mm512_sub_epi64(eight, count), 3));
     placed = _mm512_or_si512(placed, _mm512_srlv_epi64(zeroDigits, _mm512_slli_epi64(count, 3)));
     placed = _mm512_sub_epi8(placed, zeroDigits);
-    const __m512i nonDigits =
-        _mm512_movm_epi8(_mm512_cmpgt_epu8_mask(placed, _mm512_set1_epi8(9)));
+    const __m512i nonDigits = _mm512_movm_epi8(_mm512_cmpgt_epu8_mask(placed, _mm512_set1_epi8(9)));
     const __mmask8 empty =
         _mm512_cmpeq_epi64_mask(length, zero) & _mm512_cmpeq_epi64_mask(sign, zero);
     const __mmask8 bad =
@@ -220,15 +231,17 @@ template <int Count>
     __m512i scaleOut = _mm512_mask_blend_epi64(empty, scale, _mm512_set1_epi64(kNoValue));
     scaleOut = _mm512_mask_blend_epi64(bad, scaleOut, _mm512_set1_epi64(kNotShort));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(scales + i), _mm512_cvtepi64_epi8(scaleOut));
+    others |= bad;
   }
-  portableShortValues(p, begins + i, stops + i, signs + i, n - i, point, units + i, scales + i);
+  return portableShortValues(p, begins + i, stops + i, signs + i, n - i, point, units + i,
+                             scales + i) ||
+         others != 0;
 }
 
 }  // namespace
 
 extern const FieldScan kAvx512FieldScan;
-const FieldScan kAvx512FieldScan = {&unquotedStop, &lineStop, &structure, &bodyStart,
-                                    &shortValues};
+const FieldScan kAvx512FieldScan = {&unquotedStop, &lineStop, &structure, &bodyStart, &shortValues};
 
 }  // namespace strcalc::detail
 

@@ -63,7 +63,7 @@ template <int Count, class Rest>
 // The structure of whole chunks: each byte compared sixteen at a time,
 // classified by classifyChunk.
 [[STRCALC_SSE41_FIELDS]] FieldEnds structure(const char* p, std::size_t chunks, char delimiter,
-                                             std::uint32_t* ends, std::uint32_t* lines) noexcept {
+                                             FieldEnd* ends, FieldEnd* lines) noexcept {
   const __m128i delimiters = _mm_set1_epi8(delimiter);
   const __m128i lineFeeds = _mm_set1_epi8('\n');
   const __m128i carriageReturns = _mm_set1_epi8('\r');
@@ -80,9 +80,9 @@ template <int Count, class Rest>
     ChunkStructure chunk{};
     const std::uint64_t irregular = classifyChunk(raw, carry, chunk);
     const std::uint64_t kept = chunk.fields & bitsBefore(irregular);
-    found.lines += appendLines(kept, chunk.lines & kept, static_cast<std::uint32_t>(found.count),
+    found.lines += appendLines(kept, chunk.lines & kept, static_cast<FieldEnd>(found.count),
                                lines + found.lines);
-    found.count += appendEnds(kept, static_cast<std::uint32_t>(64 * k), ends + found.count);
+    found.count += appendEnds(kept, static_cast<FieldEnd>(64 * k), ends + found.count);
     if (irregular != 0) {
       found.limit = 64 * k + static_cast<std::size_t>(__builtin_ctzll(irregular));
       return found;

@@ -50,22 +50,30 @@ struct TextFold {
   // with the index of the one whose sum leaves the range, when one does.
   bool unitsRun(std::size_t slot, const std::int64_t* units, const std::uint8_t* scales,
                 std::size_t n, std::size_t& failed) noexcept {
+    if (small[slot] != 0) {
+      // The common run, added at once: every value at the sum's scale (or
+      // empty) and each under 2^56 in magnitude, so that the run's sum of at
+      // most 128 of them fits.
+      const auto scale = static_cast<std::uint8_t>(sums[slot].scale());
+      bool uniform = n <= 128;
+      std::int64_t sum = 0;
+      for (std::size_t k = 0; k < n; ++k) {
+        const bool empty = scales[k] == kNoValue;
+        const std::int64_t value = empty ? 0 : units[k];
+        uniform &= (empty || scales[k] == scale) && value + (std::int64_t{1} << 56) >= 0 &&
+                   value < (std::int64_t{1} << 56);
+        sum += value;
+      }
+      std::int64_t count = 0;
+      if (uniform && !__builtin_add_overflow(counts[slot], sum, &count)) {
+        counts[slot] = count;
+        return true;
+      }
+    }
     for (std::size_t k = 0; k < n; ++k) {
       if (small[slot] != 0) {
         // Counted at once while the values keep the sum's scale.
-        const int scale = sums[slot].scale();
-        std::int64_t count = counts[slot];
-        for (; k < n; ++k) {
-          std::int64_t next = 0;
-          if (scales[k] == kNoValue) {
-            continue;
-          }
-          if (scales[k] != scale || __builtin_add_overflow(count, units[k], &next)) {
-            break;
-          }
-          count = next;
-        }
-        counts[slot] = count;
+        k = countRun(units, scales, k, n, sums[slot].scale(), counts[slot], [](std::int64_t) {});
         if (k == n) {
           break;
         }

@@ -11,6 +11,7 @@
 
 #include "calculator/field_blocks.hpp"
 #include "calculator/field_sum_internals.hpp"
+#include "calculator/source_reader.hpp"
 #include "runtime/platform.hpp"
 
 namespace strcalc {
@@ -229,6 +230,7 @@ using detail::BlockReader;
 using detail::BlockReading;
 using detail::FieldConfig;
 using detail::FieldReader;
+using detail::SourceReader;
 using detail::TextFold;
 
 constexpr std::size_t kMinBlock = std::size_t{64} << 10;
@@ -239,10 +241,6 @@ constexpr std::uint64_t kMaxBlocks = std::uint64_t{1} << 14;
 constexpr std::uint64_t kBlocksPerThread = 8;
 constexpr std::size_t kReadChunk = std::size_t{256} << 10;
 constexpr unsigned kMaxThreads = 256;
-
-constexpr std::string_view kReadFailed = "read error";
-constexpr std::string_view kEndedEarly = "text changed as we read it: it ends before its size";
-constexpr std::string_view kHoldsMore = "text changed as we read it: it holds more than its size";
 
 FieldSumResult errorResult(const char* kind, std::string message) {
   FieldSumResult result;
@@ -336,53 +334,6 @@ void readBlocks(std::uint64_t blocks, unsigned threads, const ParallelSumOptions
   }
 }
 
-// A random-access text's bytes, read in chunks into a buffer of its own.
-class TextBytes {
- public:
-  TextBytes(RandomAccessText& text, std::uint64_t size) : text_(text), size_(size) {}
-
-  // Gives the bytes [from, to) to `take(p, n)` chunk by chunk; false when a
-  // read fails or the text ends early.
-  template <class Take>
-  bool each(std::uint64_t from, std::uint64_t to, Take take) {
-    buffer_.resize(kReadChunk);
-    while (from < to) {
-      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, to - from));
-      const std::ptrdiff_t got = text_.readAt(from, buffer_.data(), want);
-      if (got <= 0) {
-        endedEarly_ = endedEarly_ || got == 0;
-        return false;
-      }
-      if (!take(buffer_.data(), static_cast<std::size_t>(got))) {
-        return true;
-      }
-      from += static_cast<std::uint64_t>(got);
-    }
-    return true;
-  }
-
-  bool holdsMore() {
-    char byte = 0;
-    holdsMore_ = text_.readAt(size_, &byte, 1) > 0;
-    return holdsMore_;
-  }
-
-  [[nodiscard]] std::string failure() const {
-    std::string words = text_.failure();
-    if (words.empty()) {
-      words = holdsMore_ ? kHoldsMore : endedEarly_ ? kEndedEarly : kReadFailed;
-    }
-    return words;
-  }
-
- private:
-  RandomAccessText& text_;
-  std::uint64_t size_;
-  std::vector<char> buffer_;
-  bool endedEarly_ = false;
-  bool holdsMore_ = false;
-};
-
 }  // namespace
 
 FieldSumResult sumFieldsParallel(std::string_view text, const FieldOptions& options,
@@ -442,7 +393,7 @@ FieldSumResult sumFieldsParallel(RandomAccessText& text, const FieldOptions& opt
   const std::uint64_t size = text.size();
   const unsigned threads = threadsFor(parallel);
   FieldConfig config = detail::configOf(options);
-  TextBytes main(text, size);
+  SourceReader main(text, size, kReadChunk);
   if (config.problem.empty() && !(threads == 1 && parallel.blockSize == 0)) {
     const bool resolved =
         resolveByName(config, options, [&](std::size_t want, std::string& start, bool& whole) {
@@ -493,7 +444,7 @@ FieldSumResult sumFieldsParallel(RandomAccessText& text, const FieldOptions& opt
                readings, [&](std::uint64_t block) {
                  const std::uint64_t begin = block * blockSize;
                  const std::uint64_t end = std::min(size, begin + blockSize);
-                 TextBytes bytes(text, size);
+                 SourceReader bytes(text, size, kReadChunk);
                  BlockReader blockReader(config, begin);
                  const bool read = bytes.each(begin, end, [&](const char* p, std::size_t n) {
                    blockReader.feed(p, n);

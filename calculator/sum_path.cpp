@@ -74,8 +74,8 @@ X86Features x86Features() noexcept {
   __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
   // The SSE and AVX halves, the masks and both halves of the upper registers.
   constexpr unsigned kSaved = 0x02 | 0x04 | 0x20 | 0x40 | 0x80;
-  features.avx512 = bmi1 && bmi2 && f && bw && vl && vbmi && vbmi2 && pclmul &&
-                    (low & kSaved) == kSaved;
+  features.avx512 =
+      bmi1 && bmi2 && f && bw && vl && vbmi && vbmi2 && pclmul && (low & kSaved) == kSaved;
   return features;
 }
 

@@ -337,8 +337,8 @@ TEST(FieldSum, ChunkStructureAgreesWithBytewiseReading) {
         expectedEnds.push_back(static_cast<std::uint32_t>(i));
       }
     }
-    std::uint32_t found[detail::kEndsRoom];
-    std::uint32_t lines[detail::kEndsRoom];
+    detail::FieldEnd found[detail::kEndsRoom];
+    detail::FieldEnd lines[detail::kEndsRoom];
     const detail::FieldEnds ends = detail::findStructure(text.data(), chunks, ',', found, lines);
     ASSERT_EQ(ends.limit, expectedLimit) << escapeText(text);
     ASSERT_EQ(std::vector<std::uint32_t>(found, found + ends.count), expectedEnds)
@@ -382,8 +382,11 @@ TEST(FieldSum, ShortValuesAgreeWithParse) {
     std::vector<std::uint8_t> scales(n + 8);
     std::vector<std::int64_t> portableUnits(n + 8);
     std::vector<std::uint8_t> portableScales(n + 8);
-    detail::findShortValues(text.data(), begins.data(), stops.data(), signs.data(), n,
-                            '.', units.data(), scales.data());
+    const bool others = detail::findShortValues(text.data(), begins.data(), stops.data(),
+                                                signs.data(), n, '.', units.data(), scales.data());
+    ASSERT_EQ(others,
+              std::find(scales.begin(), scales.begin() + static_cast<std::ptrdiff_t>(n),
+                        detail::kNotShort) != scales.begin() + static_cast<std::ptrdiff_t>(n));
     detail::portableShortValues(text.data(), begins.data(), stops.data(), signs.data(), n, '.',
                                 portableUnits.data(), portableScales.data());
     for (std::size_t i = 0; i < n; ++i) {
