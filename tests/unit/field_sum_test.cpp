@@ -364,7 +364,7 @@ TEST(FieldSum, ShortValuesAgreeWithParse) {
     std::vector<std::uint32_t> stops;
     std::vector<std::uint8_t> signs;
     for (std::size_t i = 0; i < n; ++i) {
-      const std::uint8_t sign = static_cast<std::uint8_t>(random() % 4 == 0 ? 1 + random() % 2 : 0);
+      const auto sign = static_cast<std::uint8_t>(random() % 4 == 0 ? 1 + random() % 2 : 0);
       if (sign != 0) {
         text += sign == 1 ? '-' : '+';
       }
