@@ -896,26 +896,35 @@ class FieldReader {
         whole = false;  // too few fields, or an empty line
         break;
       }
-      for (std::size_t k = 0; k < selections; ++k) {
-        const std::size_t field = selection_[k];
-        std::size_t b = field == 0 ? record : ends[first + field - 1] + 1;
-        std::size_t e = ends[first + field];
-        if (field + 1 == width && e > b && p[e - 1] == '\r') {
+      record = lineFeed + 1;
+      first = last + 1;
+    }
+    // Each selection's values in turn, its field's place kept at hand.
+    for (std::size_t k = 0; k < selections; ++k) {
+      const std::size_t field = selection_[k];
+      std::uint32_t* const valueBegins = begins + k * kBatchRecords;
+      std::uint32_t* const valueStops = stops + k * kBatchRecords;
+      std::uint8_t* const valueSigns = signs + k * kBatchRecords;
+      std::size_t fieldsBefore = batch.first;  // the ends before the record's
+      for (std::size_t i = 0; from + i < r; ++i) {
+        const std::size_t last = lineEnds[from + i];
+        const std::size_t at = fieldsBefore + field;
+        std::size_t b = at == 0 ? 0 : ends[at - 1] + std::size_t{1};
+        std::size_t e = ends[at];
+        if (at == last && e > b && p[e - 1] == '\r') {
           --e;  // the last field, before a CRLF
         }
         if (b < e && p[b] == '"') {
           ++b;
           --e;
         }
-        const std::size_t at = k * kBatchRecords + (r - from);
         const char lead = b < e ? p[b] : '0';
         const std::uint8_t sign = lead == '-' ? 1 : lead == '+' ? 2 : 0;
-        begins[at] = static_cast<std::uint32_t>(b + (sign != 0 ? 1 : 0));
-        stops[at] = static_cast<std::uint32_t>(e);
-        signs[at] = sign;
+        valueBegins[i] = static_cast<std::uint32_t>(b + (sign != 0 ? 1 : 0));
+        valueStops[i] = static_cast<std::uint32_t>(e);
+        valueSigns[i] = sign;
+        fieldsBefore = last + 1;
       }
-      record = lineFeed + 1;
-      first = last + 1;
     }
     std::size_t n = r - from;
     const bool plain = config_->na.empty();
