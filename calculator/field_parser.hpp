@@ -905,6 +905,7 @@ class FieldReader {
       std::uint32_t* const valueBegins = begins + k * kBatchRecords;
       std::uint32_t* const valueStops = stops + k * kBatchRecords;
       std::uint8_t* const valueSigns = signs + k * kBatchRecords;
+      std::uint64_t* const valueWords = scratch_->words + k * kBatchRecords;
       std::size_t fieldsBefore = batch.first;  // the ends before the record's
       for (std::size_t i = 0; from + i < r; ++i) {
         const std::size_t last = lineEnds[from + i];
@@ -920,9 +921,13 @@ class FieldReader {
         }
         const char lead = b < e ? p[b] : '0';
         const std::uint8_t sign = lead == '-' ? 1 : lead == '+' ? 2 : 0;
-        valueBegins[i] = static_cast<std::uint32_t>(b + (sign != 0 ? 1 : 0));
+        b += sign != 0 ? 1 : 0;
+        valueBegins[i] = static_cast<std::uint32_t>(b);
         valueStops[i] = static_cast<std::uint32_t>(e);
         valueSigns[i] = sign;
+        if (shortReadable) {
+          valueWords[i] = loadWord(p + b);
+        }
         fieldsBefore = last + 1;
       }
     }
@@ -934,8 +939,8 @@ class FieldReader {
       std::uint8_t* const scales = scratch_->scales + base;
       std::int64_t* const values = scratch_->values + base;
       if (plain && shortReadable) {
-        if (!findShortValues(p, begins + base, stops + base, signs + base, n, point, values,
-                             scales)) {
+        if (!findShortValues(scratch_->words + base, begins + base, stops + base, signs + base, n,
+                             point, values, scales)) {
           continue;
         }
       } else {
@@ -1241,6 +1246,7 @@ class FieldReader {
     std::uint32_t begins[kMaskedValues * kBatchRecords];
     std::uint32_t stops[kMaskedValues * kBatchRecords];
     std::uint8_t signs[kMaskedValues * kBatchRecords];
+    std::uint64_t words[kMaskedValues * kBatchRecords];  // the eight bytes from each begin
   };
   std::unique_ptr<Scratch> scratch_;
   ReadPoint point_;

@@ -168,14 +168,15 @@ struct FieldScan {
   // n) (bodyStartStep): the offset of the line feed, or where the whole
   // chunks end.
   std::size_t (*bodyStart)(const char* p, std::size_t n, bool& parity, bool& content) noexcept;
-  // The `n` values [p + begins[i], p + stops[i]) after their signs (signs[i]:
-  // 0 none, 1 '-', 2 '+') of the short form, at most eight bytes of digits
+  // The `n` values [begins[i], stops[i]) after their signs (signs[i]: 0
+  // none, 1 '-', 2 '+') of the short form, at most eight bytes of digits
   // with at most one `point` and at least one digit, into their units and
   // scales; kNoValue for an empty one, kNotShort for any other; gives
-  // whether there was any other. Reads eight bytes from each begin.
-  bool (*shortValues)(const char* p, const std::uint32_t* begins, const std::uint32_t* stops,
-                      const std::uint8_t* signs, std::size_t n, char point, std::int64_t* units,
-                      std::uint8_t* scales) noexcept;
+  // whether there was any other. words[i] holds the eight bytes from
+  // begins[i] (the first lowest).
+  bool (*shortValues)(const std::uint64_t* words, const std::uint32_t* begins,
+                      const std::uint32_t* stops, const std::uint8_t* signs, std::size_t n,
+                      char point, std::int64_t* units, std::uint8_t* scales) noexcept;
 };
 
 // The scan of the path in use; null for the portable one.
@@ -319,7 +320,7 @@ inline bool wordDigits(std::uint64_t word, std::size_t n, std::uint64_t& value) 
 }
 
 // One value of the short form (FieldScan::shortValues), a word at a time.
-inline std::uint8_t portableShortValue(const char* b, std::size_t length, std::uint8_t sign,
+inline std::uint8_t portableShortValue(std::uint64_t bytes, std::size_t length, std::uint8_t sign,
                                        char point, std::int64_t& units) noexcept {
   if (length == 0) {
     return sign == 0 ? kNoValue : kNotShort;
@@ -328,7 +329,7 @@ inline std::uint8_t portableShortValue(const char* b, std::size_t length, std::u
     return kNotShort;
   }
   const std::uint64_t keep = ~std::uint64_t{0} >> (64 - 8 * length);
-  const std::uint64_t word = loadWord(b) & keep;
+  const std::uint64_t word = bytes & keep;
   const std::uint64_t points = equalBytes(word, static_cast<unsigned char>(point)) & keep;
   std::uint64_t digits = word;
   std::size_t count = length;
@@ -351,25 +352,26 @@ inline std::uint8_t portableShortValue(const char* b, std::size_t length, std::u
   return scale;
 }
 
-inline bool portableShortValues(const char* p, const std::uint32_t* begins,
+inline bool portableShortValues(const std::uint64_t* words, const std::uint32_t* begins,
                                 const std::uint32_t* stops, const std::uint8_t* signs,
                                 std::size_t n, char point, std::int64_t* units,
                                 std::uint8_t* scales) noexcept {
   bool others = false;
   for (std::size_t i = 0; i < n; ++i) {
-    scales[i] = portableShortValue(p + begins[i], stops[i] - begins[i], signs[i], point, units[i]);
+    scales[i] = portableShortValue(words[i], stops[i] - begins[i], signs[i], point, units[i]);
     others = others || scales[i] == kNotShort;
   }
   return others;
 }
 
 // The short values of the path in use (the portable reading when it has none).
-inline bool findShortValues(const char* p, const std::uint32_t* begins, const std::uint32_t* stops,
-                            const std::uint8_t* signs, std::size_t n, char point,
-                            std::int64_t* units, std::uint8_t* scales) noexcept {
+inline bool findShortValues(const std::uint64_t* words, const std::uint32_t* begins,
+                            const std::uint32_t* stops, const std::uint8_t* signs, std::size_t n,
+                            char point, std::int64_t* units, std::uint8_t* scales) noexcept {
   static const FieldScan* const scan = activeFieldScan();
-  return scan != nullptr ? scan->shortValues(p, begins, stops, signs, n, point, units, scales)
-                         : portableShortValues(p, begins, stops, signs, n, point, units, scales);
+  return scan != nullptr
+             ? scan->shortValues(words, begins, stops, signs, n, point, units, scales)
+             : portableShortValues(words, begins, stops, signs, n, point, units, scales);
 }
 
 // The structure of the path in use (the portable one when it has none).

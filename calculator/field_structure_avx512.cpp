@@ -169,11 +169,11 @@ alignas(64) constexpr FieldEnd kLanes[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8, 
 }
 
 // Eight values of the short form at once, one in each 64-bit lane: its
-// eight bytes gathered, those past it cleared, the point found and the
+// eight bytes, those past it cleared, the point found and the
 // bytes after it moved down over it, the digits placed at the lane's top
 // with '0's below them, checked, and joined in pairs, fours and eights by
 // multiply-adds. The rest are read one at a time.
-[[STRCALC_AVX512_FIELDS]] bool shortValues(const char* p, const std::uint32_t* begins,
+[[STRCALC_AVX512_FIELDS]] bool shortValues(const std::uint64_t* words, const std::uint32_t* begins,
                                            const std::uint32_t* stops, const std::uint8_t* signs,
                                            std::size_t n, char point, std::int64_t* units,
                                            std::uint8_t* scales) noexcept {
@@ -191,7 +191,7 @@ alignas(64) constexpr FieldEnd kLanes[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8, 
     const __m512i length = _mm512_cvtepu32_epi64(_mm256_sub_epi32(stop32, begin32));
     const __m512i sign =
         _mm512_cvtepu8_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(signs + i)));
-    const __m512i gathered = _mm512_i64gather_epi64(_mm512_cvtepu32_epi64(begin32), p, 1);
+    const __m512i gathered = _mm512_loadu_si512(words + i);
     // Shift counts of 64 or more give 0: no byte kept of an empty value.
     const __m512i keep =
         _mm512_srlv_epi64(_mm512_set1_epi64(-1),
@@ -233,7 +233,7 @@ alignas(64) constexpr FieldEnd kLanes[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8, 
     _mm_storel_epi64(reinterpret_cast<__m128i*>(scales + i), _mm512_cvtepi64_epi8(scaleOut));
     others |= bad;
   }
-  return portableShortValues(p, begins + i, stops + i, signs + i, n - i, point, units + i,
+  return portableShortValues(words + i, begins + i, stops + i, signs + i, n - i, point, units + i,
                              scales + i) ||
          others != 0;
 }

@@ -382,12 +382,16 @@ TEST(FieldSum, ShortValuesAgreeWithParse) {
     std::vector<std::uint8_t> scales(n + 8);
     std::vector<std::int64_t> portableUnits(n + 8);
     std::vector<std::uint8_t> portableScales(n + 8);
-    const bool others = detail::findShortValues(text.data(), begins.data(), stops.data(),
+    std::vector<std::uint64_t> words(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      words[i] = detail::loadWord(text.data() + begins[i]);
+    }
+    const bool others = detail::findShortValues(words.data(), begins.data(), stops.data(),
                                                 signs.data(), n, '.', units.data(), scales.data());
     ASSERT_EQ(others,
               std::find(scales.begin(), scales.begin() + static_cast<std::ptrdiff_t>(n),
                         detail::kNotShort) != scales.begin() + static_cast<std::ptrdiff_t>(n));
-    detail::portableShortValues(text.data(), begins.data(), stops.data(), signs.data(), n, '.',
+    detail::portableShortValues(words.data(), begins.data(), stops.data(), signs.data(), n, '.',
                                 portableUnits.data(), portableScales.data());
     for (std::size_t i = 0; i < n; ++i) {
       const std::string_view value(text.data() + begins[i] - (signs[i] != 0 ? 1 : 0),
