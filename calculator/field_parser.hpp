@@ -824,14 +824,14 @@ class FieldReader {
         const std::size_t from = batch.records;
         local = !readBatch(p, end, std::min(found.lines, from + kBatchRecords),
                            end - (p + 64 * chunks) >= 8, batch);
-        if (!foldBatch(from, batch)) {
+        if (!foldBatch(p, from, found.quotedLines != 0, batch)) {
           return p + batch.record;
         }
         if (local) {
           break;
         }
       }
-      passRecords(batch.records, batch.record);
+      passRecords(p, batch.records, batch.record, found.quotedLines != 0);
       recordStartsHere();
       p += batch.record;
       if (local) {
@@ -992,7 +992,7 @@ class FieldReader {
   // record index) to batch.records, to the fold a field at a time; false,
   // failed at the first value in the text that leaves the range, when one
   // does.
-  bool foldBatch(std::size_t from, Batch& batch) {
+  bool foldBatch(const char* p, std::size_t from, bool quotedLines, Batch& batch) {
     const std::size_t n = batch.records - from;
     if (n == 0) {
       return true;
@@ -1022,12 +1022,22 @@ class FieldReader {
     const std::size_t r = from + failedRecord;
     const std::size_t first = r == 0 ? 0 : scratch_->lineEnds[r - 1] + 1;
     const std::size_t record = r == 0 ? 0 : ends[scratch_->lineEnds[r - 1]] + 1;
-    const std::uint64_t lineStart = r == 0 ? point_.lineStart : point_.at + record;
-    passRecords(r, record);
-    const std::uint64_t at =
-        point_.at + (failedField == 0 ? 0 : ends[first + failedField - 1] + 1 - record);
+    std::uint64_t lineStart = r == 0 ? point_.lineStart : point_.at + record;
+    passRecords(p, r, record, quotedLines);
+    const std::size_t fieldStart = failedField == 0 ? record : ends[first + failedField - 1] + 1;
+    std::uint64_t line = point_.lineFeeds + 1;
+    if (quotedLines) {
+      // Line feeds inside the quoted fields before it.
+      for (std::size_t k = record; k < fieldStart; ++k) {
+        if (p[k] == '\n') {
+          ++line;
+          lineStart = point_.at + (k - record) + 1;
+        }
+      }
+    }
+    const std::uint64_t at = point_.at + (fieldStart - record);
     fail(Failure::kOverflow, std::string(kSumRange),
-         {at, point_.lineFeeds + 1, at - lineStart + 1, point_.records + 1, failedField + 1});
+         {at, line, at - lineStart + 1, point_.records + 1, failedField + 1});
     batch.record = record;
     return false;
   }
@@ -1057,14 +1067,17 @@ class FieldReader {
     }
   }
 
-  // Moves the reading point past `records` whole records, one line each,
-  // that end `bytes` after it.
-  void passRecords(std::size_t records, std::size_t bytes) noexcept {
+  // Moves the reading point past `records` whole records, which end `bytes`
+  // after it at p + bytes: one line each, or as many as they hold line feeds
+  // when some are inside quotes (`quotedLines`).
+  void passRecords(const char* p, std::size_t records, std::size_t bytes,
+                   bool quotedLines) noexcept {
     if (records == 0) {
       return;
     }
     point_.records += records;
-    point_.lineFeeds += records;
+    point_.lineFeeds +=
+        quotedLines ? static_cast<std::uint64_t>(std::count(p, p + bytes, '\n')) : records;
     point_.at += bytes;
     point_.lineStart = point_.at;
   }

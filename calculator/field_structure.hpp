@@ -16,8 +16,9 @@ namespace strcalc::detail {
 // The structure of 64 bytes read from a record's start, for the reading of
 // plain records at once (field_parser.hpp): bit k for byte k.
 struct ChunkStructure {
-  std::uint64_t fields;  // delimiters and line feeds outside quotes
-  std::uint64_t lines;   // line feeds outside quotes
+  std::uint64_t fields;       // delimiters and line feeds outside quotes
+  std::uint64_t lines;        // line feeds outside quotes
+  std::uint64_t quotedLines;  // line feeds inside quotes
 };
 
 // The bytes of 64 that matter for the structure, as masks.
@@ -49,12 +50,14 @@ constexpr std::uint64_t prefixParity(std::uint64_t bits) noexcept {
 
 // One chunk's structure into `out`, from its raw masks and what the chunk
 // before left; gives the bits of the bytes that are not of the plain forms:
-// a quote that does not open a field or is not followed by a field's end (so
-// no "" either), a carriage return outside quotes that is not followed by a
-// line feed, a line feed inside quotes. Bytes before the first such bit are
+// a quote that neither opens a field nor closes one before a field's end
+// (a doubled quote inside quotes, "", is one closing and one opening
+// quote, each allowed by the other), a carriage return outside quotes that
+// is not followed by a line feed. Bytes before the first such bit are
 // classified exactly; what follows the last byte is checked with the next
 // chunk. A CRLF ends its line at the line feed, so a field before it holds
-// the carriage return, which its reading drops.
+// the carriage return, which its reading drops; a line feed inside quotes
+// is the field's content.
 // `quoteParity` is prefixParity(raw.quotes), which a path may have a faster
 // way to.
 constexpr std::uint64_t classifyChunk(const RawMasks& raw, std::uint64_t quoteParity,
@@ -63,21 +66,25 @@ constexpr std::uint64_t classifyChunk(const RawMasks& raw, std::uint64_t quotePa
   const std::uint64_t fields = (raw.delimiters | raw.lineFeeds) & ~inside;
   // Bit 63: a line feed first in the next chunk, checked there.
   const std::uint64_t crlf = raw.carriageReturns & ((raw.lineFeeds >> 1) | (1ULL << 63)) & ~inside;
-  // What may follow a closing quote: a field's end or a CRLF.
-  const std::uint64_t closers = fields | crlf;
   const std::uint64_t opening = raw.quotes & inside;
   const std::uint64_t closing = raw.quotes & ~inside;
-  const std::uint64_t afterField = (fields << 1) | carry.afterField;
-  std::uint64_t irregular = (opening & ~afterField) | (closing & ~(closers >> 1) & ~(1ULL << 63)) |
-                            (raw.carriageReturns & ~inside & ~crlf) | (raw.lineFeeds & inside);
-  // A closing quote at the chunk before's last byte needs a field's end here,
-  // a carriage return there a line feed.
+  // What may follow a closing quote: a field's end, a CRLF or the second
+  // quote of a "" (an opening one).
+  const std::uint64_t closers = fields | crlf | opening;
+  // What may come before an opening quote: a field's end or the first quote
+  // of a "".
+  const std::uint64_t openers =
+      (fields << 1) | carry.afterField | (closing << 1) | carry.closedAtEnd;
+  std::uint64_t irregular = (opening & ~openers) | (closing & ~(closers >> 1) & ~(1ULL << 63)) |
+                            (raw.carriageReturns & ~inside & ~crlf);
+  // A closing quote at the chunk before's last byte needs a field's end or a
+  // quote here, a carriage return there a line feed.
   irregular |= (carry.closedAtEnd & ~closers) | (carry.crAtEnd & ~raw.lineFeeds);
   carry.inside = static_cast<std::uint64_t>(-static_cast<std::int64_t>(inside >> 63));
   carry.afterField = fields >> 63;
   carry.closedAtEnd = closing >> 63;
   carry.crAtEnd = crlf >> 63;
-  out = {fields, raw.lineFeeds & ~inside};
+  out = {fields, raw.lineFeeds & ~inside, raw.lineFeeds & inside};
   return irregular;
 }
 
@@ -98,12 +105,13 @@ constexpr std::uint64_t packHighBits(std::uint64_t marks) noexcept {
 }
 
 // What `structure` found: the offset of the first byte of another form (or
-// 64 times the chunks), how many field ends lie before it, and how many of
-// them are line feeds.
+// 64 times the chunks), how many field ends lie before it, how many of them
+// are line feeds, and how many line feeds inside quotes lie before it.
 struct FieldEnds {
   std::size_t limit;
   std::size_t count;
   std::size_t lines;
+  std::size_t quotedLines;
 };
 
 // One chunk of the search for a block's body's start (field_blocks.hpp):
@@ -263,11 +271,13 @@ inline FieldEnds portableStructure(const char* p, std::size_t chunks, char delim
                                    FieldEnd* ends, FieldEnd* lines) noexcept {
   const auto d = static_cast<unsigned char>(delimiter);
   QuoteCarry carry;
-  FieldEnds found{0, 0, 0};
+  FieldEnds found{0, 0, 0, 0};
   for (std::size_t k = 0; k < chunks; ++k) {
     ChunkStructure chunk{};
     const std::uint64_t irregular = classifyChunk(portableRawMasks(p + 64 * k, d), carry, chunk);
-    const std::uint64_t kept = chunk.fields & bitsBefore(irregular);
+    const std::uint64_t before = bitsBefore(irregular);
+    const std::uint64_t kept = chunk.fields & before;
+    found.quotedLines += static_cast<std::size_t>(std::popcount(chunk.quotedLines & before));
     found.lines += appendLines(kept, chunk.lines & kept, static_cast<FieldEnd>(found.count),
                                lines + found.lines);
     found.count += appendEnds(kept, static_cast<FieldEnd>(64 * k), ends + found.count);

@@ -127,7 +127,7 @@ alignas(64) constexpr FieldEnd kLanes[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8, 
   const __m512i carriageReturns = _mm512_set1_epi8('\r');
   const __m512i quotes = _mm512_set1_epi8('"');
   QuoteCarry carry;
-  FieldEnds found{0, 0, 0};
+  FieldEnds found{0, 0, 0, 0};
   for (std::size_t k = 0; k < chunks; ++k) {
     const __m512i bytes = _mm512_loadu_si512(p + 64 * k);
     const RawMasks raw{
@@ -136,7 +136,9 @@ alignas(64) constexpr FieldEnd kLanes[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8, 
     ChunkStructure chunk{};
     const std::uint64_t irregular =
         classifyChunk(raw, prefixParityByProduct(raw.quotes), carry, chunk);
-    const std::uint64_t kept = chunk.fields & bitsBefore(irregular);
+    const std::uint64_t before = bitsBefore(irregular);
+    const std::uint64_t kept = chunk.fields & before;
+    found.quotedLines += static_cast<std::size_t>(_mm_popcnt_u64(chunk.quotedLines & before));
     found.lines += appendLinesDrawn(kept, chunk.lines & kept, static_cast<FieldEnd>(found.count),
                                     lines + found.lines);
     found.count += appendEnds32(kept, static_cast<FieldEnd>(64 * k), ends + found.count);

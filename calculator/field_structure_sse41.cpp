@@ -69,7 +69,7 @@ template <int Count, class Rest>
   const __m128i carriageReturns = _mm_set1_epi8('\r');
   const __m128i quotes = _mm_set1_epi8('"');
   QuoteCarry carry;
-  FieldEnds found{0, 0, 0};
+  FieldEnds found{0, 0, 0, 0};
   for (std::size_t k = 0; k < chunks; ++k) {
     __m128i bytes[4];
     for (std::size_t part = 0; part < 4; ++part) {
@@ -79,7 +79,9 @@ template <int Count, class Rest>
                        maskOf(bytes, carriageReturns), maskOf(bytes, quotes)};
     ChunkStructure chunk{};
     const std::uint64_t irregular = classifyChunk(raw, carry, chunk);
-    const std::uint64_t kept = chunk.fields & bitsBefore(irregular);
+    const std::uint64_t before = bitsBefore(irregular);
+    const std::uint64_t kept = chunk.fields & before;
+    found.quotedLines += static_cast<std::size_t>(_mm_popcnt_u64(chunk.quotedLines & before));
     found.lines += appendLines(kept, chunk.lines & kept, static_cast<FieldEnd>(found.count),
                                lines + found.lines);
     found.count += appendEnds(kept, static_cast<FieldEnd>(64 * k), ends + found.count);

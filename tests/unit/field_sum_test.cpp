@@ -287,40 +287,68 @@ TEST(FieldSum, StructureReadingAgreesWithTheRecordReading) {
 TEST(FieldSum, ChunkStructureAgreesWithBytewiseReading) {
   std::mt19937 random(64);
   static const char kBytes[] = {'a', '1', ',', ',', ',', '"', '"', '\n', '\n', '\r', ';'};
-  const int texts = strcalc::testing::randomTextCount(4000, 400);
+  // Pieces of records, mostly of the plain forms: fields quoted or not,
+  // with "", delimiters and line ends inside quotes, CRLF; and stray bytes.
+  static const char* const kPieces[] = {"12",       "a",  "",   "\"x,y\"",  "\"a\"\"b\"",
+                                        "\"l\nm\"", ",",  ",",  "\n",       "\r\n",
+                                        "\"\"",     "\"", "\r", "\"\r\n\"", "\"\"\"\""};
+  const int texts = strcalc::testing::randomTextCount(8000, 800);
   for (int t = 0; t < texts; ++t) {
     const std::size_t chunks = 1 + random() % 3;
-    std::string text(64 * chunks, 'x');
-    for (char& byte : text) {
-      byte = kBytes[random() % sizeof kBytes];
+    std::string text;
+    if (t % 2 == 0) {
+      text.assign(64 * chunks, 'x');
+      for (char& byte : text) {
+        byte = kBytes[random() % sizeof kBytes];
+      }
+    } else {
+      while (text.size() < 64 * chunks) {
+        // The last three pieces (a lone quote or carriage return, a quote
+        // after content) are rare.
+        const std::size_t piece = random() % 64 == 0 ? 11 + random() % 4 : random() % 11;
+        text += kPieces[piece];
+      }
+      text.resize(64 * chunks);
     }
     // The byte-wise reading: field ends outside quotes until the first
     // byte of another form.
     std::vector<std::uint32_t> expectedEnds;   // offsets
     std::vector<std::uint32_t> expectedLines;  // the line feeds' places among the ends
+    std::size_t expectedQuotedLines = 0;
     std::size_t expectedLimit = text.size();
     bool inside = false;
+    bool justClosed = false;  // the byte before was a closing quote
     for (std::size_t i = 0; i < text.size(); ++i) {
       const char byte = text[i];
       const bool fieldStart = i == 0 || (!inside && (text[i - 1] == ',' || text[i - 1] == '\n'));
       if (byte == '"') {
-        if (!inside && !fieldStart) {
-          expectedLimit = i;
+        if (!inside) {
+          // An opening quote starts a field or is the second of a "".
+          if (!fieldStart && !justClosed) {
+            expectedLimit = i;
+            break;
+          }
+          inside = true;
+          justClosed = false;
+          continue;
+        }
+        // A closing quote is followed by a field's end, a CRLF or the second
+        // quote of a ""; what follows a chunk's last byte is checked with the
+        // next chunk, at its first byte.
+        const std::size_t next = i + 1;
+        const bool closes = next < text.size() &&
+                            (text[next] == ',' || text[next] == '\n' || text[next] == '"' ||
+                             (text[next] == '\r' && (next % 64 == 63 || text[next + 1] == '\n')));
+        if (!closes) {
+          expectedLimit = next < text.size() && i % 64 == 63 ? next : i;
           break;
         }
-        // A closing quote is followed by a field's end or a CRLF (whose line
-        // feed, past a chunk's end, is checked with the next chunk).
-        const auto closes = [&](std::size_t at) {
-          return at < text.size() &&
-                 (text[at] == ',' || text[at] == '\n' ||
-                  (text[at] == '\r' && (at % 64 == 63 || text[at + 1] == '\n')));
-        };
-        if (inside && !closes(i + 1)) {
-          expectedLimit = i;
-          break;
-        }
-        inside = !inside;
-      } else if (byte == '\r' && !inside) {
+        inside = false;
+        justClosed = true;
+        continue;
+      }
+      justClosed = false;
+      if (byte == '\r' && !inside) {
         // A CRLF is a line end; a lone carriage return last in a chunk is
         // found at the next chunk's first byte.
         if (i + 1 == text.size() || text[i + 1] != '\n') {
@@ -328,8 +356,7 @@ TEST(FieldSum, ChunkStructureAgreesWithBytewiseReading) {
           break;
         }
       } else if (byte == '\n' && inside) {
-        expectedLimit = i;
-        break;
+        ++expectedQuotedLines;
       } else if (!inside && (byte == ',' || byte == '\n')) {
         if (byte == '\n') {
           expectedLines.push_back(static_cast<std::uint32_t>(expectedEnds.size()));
@@ -345,6 +372,7 @@ TEST(FieldSum, ChunkStructureAgreesWithBytewiseReading) {
         << escapeText(text);
     ASSERT_EQ(std::vector<std::uint32_t>(lines, lines + ends.lines), expectedLines)
         << escapeText(text);
+    ASSERT_EQ(ends.quotedLines, expectedQuotedLines) << escapeText(text);
   }
 }
 
