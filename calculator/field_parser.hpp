@@ -831,7 +831,16 @@ class FieldReader {
           break;
         }
       }
-      passRecords(p, batch.records, batch.record, found.quotedLines != 0);
+      // The lines passed: one a record, and those inside quotes (all of the
+      // chunks' but those in the rest after the last whole record).
+      std::size_t lines = batch.records;
+      if (found.quotedLines != 0) {
+        lines = batch.records == found.lines
+                    ? batch.records + found.quotedLines -
+                          lineFeedsIn(p + batch.record, found.limit - batch.record)
+                    : lineFeedsIn(p, batch.record);
+      }
+      passRecords(batch.records, batch.record, lines);
       recordStartsHere();
       p += batch.record;
       if (local) {
@@ -1023,7 +1032,7 @@ class FieldReader {
     const std::size_t first = r == 0 ? 0 : scratch_->lineEnds[r - 1] + 1;
     const std::size_t record = r == 0 ? 0 : ends[scratch_->lineEnds[r - 1]] + 1;
     std::uint64_t lineStart = r == 0 ? point_.lineStart : point_.at + record;
-    passRecords(p, r, record, quotedLines);
+    passRecords(r, record, quotedLines ? lineFeedsIn(p, record) : r);
     const std::size_t fieldStart = failedField == 0 ? record : ends[first + failedField - 1] + 1;
     std::uint64_t line = point_.lineFeeds + 1;
     if (quotedLines) {
@@ -1068,16 +1077,13 @@ class FieldReader {
   }
 
   // Moves the reading point past `records` whole records, which end `bytes`
-  // after it at p + bytes: one line each, or as many as they hold line feeds
-  // when some are inside quotes (`quotedLines`).
-  void passRecords(const char* p, std::size_t records, std::size_t bytes,
-                   bool quotedLines) noexcept {
+  // after it and hold `lines` line feeds.
+  void passRecords(std::size_t records, std::size_t bytes, std::size_t lines) noexcept {
     if (records == 0) {
       return;
     }
     point_.records += records;
-    point_.lineFeeds +=
-        quotedLines ? static_cast<std::uint64_t>(std::count(p, p + bytes, '\n')) : records;
+    point_.lineFeeds += lines;
     point_.at += bytes;
     point_.lineStart = point_.at;
   }

@@ -219,6 +219,19 @@ inline std::uint64_t equalBytes(std::uint64_t word, unsigned char byte) noexcept
   return ~(((x & kLow7) + kLow7) | x | kLow7);
 }
 
+// How many line feeds the `n` bytes at p hold, a word at a time.
+inline std::size_t lineFeedsIn(const char* p, std::size_t n) noexcept {
+  std::size_t count = 0;
+  std::size_t at = 0;
+  for (; n - at >= 8; at += 8) {
+    count += static_cast<std::size_t>(std::popcount(equalBytes(loadWord(p + at), '\n')));
+  }
+  for (; at < n; ++at) {
+    count += p[at] == '\n' ? 1 : 0;
+  }
+  return count;
+}
+
 // The field ends of one chunk's mask appended at `out` (the offsets of the
 // bits of `fields`, from base on); gives how many. Eight are written for
 // each eight bits, so that the loop rarely branches on how many a chunk
