@@ -823,7 +823,7 @@ class FieldReader {
       while (batch.records < found.lines) {
         const std::size_t from = batch.records;
         local = !readBatch(p, end, std::min(found.lines, from + kBatchRecords),
-                           end - (p + 64 * chunks) >= 8, batch);
+                           end - (p + 64 * chunks) >= 16, batch);
         if (!foldBatch(p, from, found.quotedLines != 0, batch)) {
           return p + batch.record;
         }
@@ -879,7 +879,7 @@ class FieldReader {
   // The selected values of the window's records from batch.records up to
   // `upTo` into the scratch values (at their record's place in the batch):
   // the fields' places first, then each selection's values of the short
-  // form at once (`shortReadable`: 8 bytes can be read from every value's
+  // form at once (`shortReadable`: 16 bytes can be read from every value's
   // start), then the others one at a time; false when it stops before a
   // record of another form.
   bool readBatch(const char* p, const char* end, std::size_t upTo, bool shortReadable,
@@ -914,7 +914,7 @@ class FieldReader {
       std::uint32_t* const valueBegins = begins + k * kBatchRecords;
       std::uint32_t* const valueStops = stops + k * kBatchRecords;
       std::uint8_t* const valueSigns = signs + k * kBatchRecords;
-      std::uint64_t* const valueWords = scratch_->words + k * kBatchRecords;
+      std::uint64_t* const valueWords = scratch_->words + 2 * k * kBatchRecords;
       std::size_t fieldsBefore = batch.first;  // the ends before the record's
       for (std::size_t i = 0; from + i < r; ++i) {
         const std::size_t last = lineEnds[from + i];
@@ -935,7 +935,8 @@ class FieldReader {
         valueStops[i] = static_cast<std::uint32_t>(e);
         valueSigns[i] = sign;
         if (shortReadable) {
-          valueWords[i] = loadWord(p + b);
+          valueWords[2 * i] = loadWord(p + b);
+          valueWords[2 * i + 1] = loadWord(p + b + 8);
         }
         fieldsBefore = last + 1;
       }
@@ -948,7 +949,7 @@ class FieldReader {
       std::uint8_t* const scales = scratch_->scales + base;
       std::int64_t* const values = scratch_->values + base;
       if (plain && shortReadable) {
-        if (!findShortValues(scratch_->words + base, begins + base, stops + base, signs + base, n,
+        if (!findShortValues(scratch_->words + 2 * base, begins + base, stops + base, signs + base, n,
                              point, values, scales)) {
           continue;
         }
@@ -1265,7 +1266,8 @@ class FieldReader {
     std::uint32_t begins[kMaskedValues * kBatchRecords];
     std::uint32_t stops[kMaskedValues * kBatchRecords];
     std::uint8_t signs[kMaskedValues * kBatchRecords];
-    std::uint64_t words[kMaskedValues * kBatchRecords];  // the eight bytes from each begin
+    // The sixteen bytes from each begin, as two words.
+    std::uint64_t words[2 * kMaskedValues * kBatchRecords];
   };
   std::unique_ptr<Scratch> scratch_;
   ReadPoint point_;

@@ -180,8 +180,9 @@ struct FieldScan {
   // none, 1 '-', 2 '+') of the short form, at most eight bytes of digits
   // with at most one `point` and at least one digit, into their units and
   // scales; kNoValue for an empty one, kNotShort for any other; gives
-  // whether there was any other. words[i] holds the eight bytes from
-  // begins[i] (the first lowest).
+  // whether there was any other. A path may also take such values of up to
+  // sixteen bytes. words[2 * i] and words[2 * i + 1] hold the sixteen bytes
+  // from begins[i] (the first lowest).
   bool (*shortValues)(const std::uint64_t* words, const std::uint32_t* begins,
                       const std::uint32_t* stops, const std::uint8_t* signs, std::size_t n,
                       char point, std::int64_t* units, std::uint8_t* scales) noexcept;
@@ -381,7 +382,8 @@ inline bool portableShortValues(const std::uint64_t* words, const std::uint32_t*
                                 std::uint8_t* scales) noexcept {
   bool others = false;
   for (std::size_t i = 0; i < n; ++i) {
-    scales[i] = portableShortValue(words[i], stops[i] - begins[i], signs[i], point, units[i]);
+    scales[i] =
+        portableShortValue(words[2 * i], stops[i] - begins[i], signs[i], point, units[i]);
     others = others || scales[i] == kNotShort;
   }
   return others;

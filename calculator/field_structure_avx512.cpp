@@ -170,6 +170,94 @@ alignas(64) constexpr FieldEnd kLanes[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8, 
   return at;
 }
 
+// The values of 9 to 16 bytes among the first `n` (a multiple of 4) that
+// shortValues left, four at once, one in each 128-bit lane: its sixteen
+// bytes, the digits compressed out (past the point and the bytes after the
+// value) and expanded back to the top of their lane, zeros below them, then
+// joined in pairs, fours, eights and sixteens. Gives whether any of the
+// first `n` is still left.
+[[STRCALC_AVX512_FIELDS]] bool longerValues(const std::uint64_t* words, const std::uint32_t* begins,
+                                            const std::uint32_t* stops, const std::uint8_t* signs,
+                                            std::size_t n, char point, std::int64_t* units,
+                                            std::uint8_t* scales) noexcept {
+  alignas(64) static constexpr std::uint8_t kLaneBytes[64] = {
+      0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 0,  1,  2,  3, 4,  5,
+      6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 0,  1,  2,  3,  4,  5,  6,  7,  8,  9, 10, 11,
+      12, 13, 14, 15, 0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15};
+  const __m512i laneBytes = _mm512_load_si512(kLaneBytes);
+  const __m512i points = _mm512_set1_epi8(point);
+  const __m512i zeroDigits = _mm512_set1_epi8('0');
+  // In lane k, byte 4k of the lengths everywhere.
+  const __m512i lengthOfLane = _mm512_set_epi32(
+      0x0c0c0c0c, 0x0c0c0c0c, 0x0c0c0c0c, 0x0c0c0c0c, 0x08080808, 0x08080808, 0x08080808,
+      0x08080808, 0x04040404, 0x04040404, 0x04040404, 0x04040404, 0, 0, 0, 0);
+  bool left = false;
+  for (std::size_t i = 0; i < n; i += 4) {
+    unsigned lanes = 0;  // the values of this group to read here
+    for (unsigned k = 0; k < 4; ++k) {
+      const std::uint32_t length = stops[i + k] - begins[i + k];
+      if (scales[i + k] == kNotShort && length > 8 && length <= 16) {
+        lanes |= 1U << k;
+      } else if (scales[i + k] == kNotShort) {
+        left = true;
+      }
+    }
+    if (lanes == 0) {
+      continue;
+    }
+    const __m128i lengths =
+        _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(stops + i)),
+                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(begins + i)));
+    const __m512i lengthBytes = _mm512_shuffle_epi8(_mm512_broadcast_i32x4(lengths), lengthOfLane);
+    const __m512i bytes = _mm512_loadu_si512(words + 2 * i);
+    const __mmask64 kept = _mm512_cmplt_epu8_mask(laneBytes, lengthBytes);
+    const __mmask64 pointAt = _mm512_mask_cmpeq_epi8_mask(kept, bytes, points);
+    const __mmask64 digitAt = kept & ~pointAt;
+    const __m512i values = _mm512_sub_epi8(bytes, zeroDigits);
+    const __mmask64 nonDigits = _mm512_mask_cmpgt_epu8_mask(digitAt, values, _mm512_set1_epi8(9));
+    // The digits at the top of each lane.
+    __mmask64 top = 0;
+    unsigned counts[4] = {};
+    for (unsigned k = 0; k < 4; ++k) {
+      const auto digits = static_cast<std::uint16_t>(digitAt >> (16 * k));
+      counts[k] = static_cast<unsigned>(_mm_popcnt_u32(digits));
+      top |= static_cast<__mmask64>(static_cast<std::uint16_t>(0xffffU << (16 - counts[k])))
+             << (16 * k);
+    }
+    const __m512i placed =
+        _mm512_maskz_expand_epi8(top, _mm512_maskz_compress_epi8(digitAt, values));
+    const __m512i pairs = _mm512_maddubs_epi16(placed, _mm512_set1_epi16(0x010a));
+    const __m512i fours = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00010064));
+    const __m512i eights = _mm512_add_epi64(_mm512_mul_epu32(fours, _mm512_set1_epi64(10000)),
+                                            _mm512_srli_epi64(fours, 32));
+    // The lane's first eight digits times 10^8 and its last eight, in its
+    // first word.
+    const __m512i sixteens =
+        _mm512_add_epi64(_mm512_mul_epu32(eights, _mm512_set1_epi64(100000000)),
+                         _mm512_shuffle_epi32(eights, _MM_PERM_BADC));
+    alignas(64) std::uint64_t lane[8];
+    _mm512_store_si512(lane, sixteens);
+    for (unsigned k = 0; k < 4; ++k) {
+      if ((lanes & (1U << k)) == 0) {
+        continue;
+      }
+      const auto pointBits = static_cast<std::uint16_t>(pointAt >> (16 * k));
+      if (static_cast<std::uint16_t>(nonDigits >> (16 * k)) != 0 || counts[k] == 0 ||
+          (pointBits & (pointBits - 1)) != 0) {
+        left = true;
+        continue;
+      }
+      const auto magnitude = static_cast<std::int64_t>(lane[2 * k]);
+      units[i + k] = signs[i + k] == 1 ? -magnitude : magnitude;
+      // The digits after the point: those kept above it.
+      const std::uint32_t length = stops[i + k] - begins[i + k];
+      scales[i + k] = static_cast<std::uint8_t>(
+          pointBits == 0 ? 0 : length - 1 - static_cast<unsigned>(__builtin_ctz(pointBits)));
+    }
+  }
+  return left;
+}
+
 // Eight values of the short form at once, one in each 64-bit lane: its
 // eight bytes, those past it cleared, the point found and the
 // bytes after it moved down over it, the digits placed at the lane's top
@@ -185,15 +273,19 @@ alignas(64) constexpr FieldEnd kLanes[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8, 
   const __m512i points = _mm512_set1_epi8(point);
   const __m512i zeroDigits = _mm512_set1_epi8('0');
   const __m512i byteOnes = _mm512_set1_epi8(1);
+  const __m512i firstWords = _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14);
   std::size_t i = 0;
   __mmask8 others = 0;
+  bool longer = false;  // a value of 9 to 16 bytes was left
   for (; i + 8 <= n; i += 8) {
     const __m256i begin32 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(begins + i));
     const __m256i stop32 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(stops + i));
     const __m512i length = _mm512_cvtepu32_epi64(_mm256_sub_epi32(stop32, begin32));
     const __m512i sign =
         _mm512_cvtepu8_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(signs + i)));
-    const __m512i gathered = _mm512_loadu_si512(words + i);
+    // The first word of each value's two.
+    const __m512i gathered = _mm512_permutex2var_epi64(
+        _mm512_loadu_si512(words + 2 * i), firstWords, _mm512_loadu_si512(words + 2 * i + 8));
     // Shift counts of 64 or more give 0: no byte kept of an empty value.
     const __m512i keep =
         _mm512_srlv_epi64(_mm512_set1_epi64(-1),
@@ -234,10 +326,17 @@ alignas(64) constexpr FieldEnd kLanes[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8, 
     scaleOut = _mm512_mask_blend_epi64(bad, scaleOut, _mm512_set1_epi64(kNotShort));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(scales + i), _mm512_cvtepi64_epi8(scaleOut));
     others |= bad;
+    longer = longer || (bad & _mm512_cmpgt_epu64_mask(length, eight) &
+                        _mm512_cmple_epu64_mask(length, _mm512_set1_epi64(16))) != 0;
   }
-  return portableShortValues(words + i, begins + i, stops + i, signs + i, n - i, point, units + i,
-                             scales + i) ||
-         others != 0;
+  bool rest = portableShortValues(words + 2 * i, begins + i, stops + i, signs + i, n - i, point,
+                                  units + i, scales + i);
+  if (longer) {
+    rest = longerValues(words, begins, stops, signs, i, point, units, scales) || rest;
+  } else {
+    rest = rest || others != 0;
+  }
+  return rest;
 }
 
 }  // namespace

@@ -379,7 +379,8 @@ TEST(FieldSum, ChunkStructureAgreesWithBytewiseReading) {
 // The short values of the path in use, eight at a time, against
 // Decimal::parse and the portable reading: a value taken has the parsed
 // units and scale, every text of the short form (at most eight bytes of
-// digits and one point after the sign) is taken, an empty one is kNoValue.
+// digits and one point after the sign) is taken, an empty one is kNoValue;
+// a path that takes longer ones (up to sixteen bytes) takes them right.
 TEST(FieldSum, ShortValuesAgreeWithParse) {
   std::mt19937 random(16);
   static const char kBytes[] = "0123456789012345678901234567890123456789...x ,";
@@ -397,7 +398,7 @@ TEST(FieldSum, ShortValuesAgreeWithParse) {
         text += sign == 1 ? '-' : '+';
       }
       begins.push_back(static_cast<std::uint32_t>(text.size()));
-      const std::size_t length = random() % 12;
+      const std::size_t length = random() % 20;
       for (std::size_t k = 0; k < length; ++k) {
         text += kBytes[random() % (sizeof kBytes - 1)];
       }
@@ -405,14 +406,15 @@ TEST(FieldSum, ShortValuesAgreeWithParse) {
       signs.push_back(sign);
       text += ",";
     }
-    text += std::string(8, '9');
+    text += std::string(16, '9');
     std::vector<std::int64_t> units(n + 8);
     std::vector<std::uint8_t> scales(n + 8);
     std::vector<std::int64_t> portableUnits(n + 8);
     std::vector<std::uint8_t> portableScales(n + 8);
-    std::vector<std::uint64_t> words(n);
+    std::vector<std::uint64_t> words(2 * n);
     for (std::size_t i = 0; i < n; ++i) {
-      words[i] = detail::loadWord(text.data() + begins[i]);
+      words[2 * i] = detail::loadWord(text.data() + begins[i]);
+      words[2 * i + 1] = detail::loadWord(text.data() + begins[i] + 8);
     }
     const bool others = detail::findShortValues(words.data(), begins.data(), stops.data(),
                                                 signs.data(), n, '.', units.data(), scales.data());
@@ -425,7 +427,9 @@ TEST(FieldSum, ShortValuesAgreeWithParse) {
       const std::string_view value(text.data() + begins[i] - (signs[i] != 0 ? 1 : 0),
                                    stops[i] - begins[i] + (signs[i] != 0 ? 1 : 0));
       const std::string_view body(text.data() + begins[i], stops[i] - begins[i]);
-      ASSERT_EQ(scales[i], portableScales[i]) << escapeText(value);
+      if (portableScales[i] != detail::kNotShort) {
+        ASSERT_EQ(scales[i], portableScales[i]) << escapeText(value);
+      }
       if (body.empty() && signs[i] == 0) {
         ASSERT_EQ(scales[i], detail::kNoValue);
         continue;
@@ -440,7 +444,9 @@ TEST(FieldSum, ShortValuesAgreeWithParse) {
         continue;
       }
       ASSERT_TRUE(parses) << escapeText(value);
-      ASSERT_EQ(units[i], portableUnits[i]) << escapeText(value);
+      if (portableScales[i] != detail::kNotShort) {
+        ASSERT_EQ(units[i], portableUnits[i]) << escapeText(value);
+      }
       Decimal made;
       ASSERT_TRUE(Decimal::fromUnits(units[i] < 0 ? -1 : 0, static_cast<std::uint64_t>(units[i]),
                                      scales[i], made));
