@@ -140,6 +140,8 @@ struct BodyFold {
     }
     return true;
   }
+  // Records whose values were all whole units (none pending).
+  void recordEnds(std::size_t n) { records += n; }
   void recordEnd() {
     if (!pending.empty()) {
       commit();

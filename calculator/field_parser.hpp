@@ -317,7 +317,8 @@ enum class ReadState : unsigned char {
 // The records, fields and values of a text, fed in parts; `Fold` receives the
 // selected values: `bool value(std::size_t slot, const Decimal&)`, false when
 // the partial sum leaves the range; `void recordEnd()` after each summed
-// record; `void beforeError()` when the text fails.
+// record (`void recordEnds(std::size_t n)` after n at once, read from the
+// structure); `void beforeError()` when the text fails.
 template <class Fold>
 class FieldReader {
  public:
@@ -816,8 +817,14 @@ class FieldReader {
         break;
       }
       const std::size_t chunks = std::min(whole, kStructureChunks);
-      const FieldEnds found =
-          findStructure(p, chunks, config_->delimiter, scratch_->ends, scratch_->lineEnds);
+      FieldEnds found = findStructure(p, chunks, config_->delimiter, scratch_->ends,
+                                      scratch_->lineEnds, quotedLines_);
+      if (!quotedLines_ && found.limit < 64 * chunks && p[found.limit] == '\n') {
+        // A line feed inside quotes: from here on the structure takes them.
+        quotedLines_ = true;
+        found =
+            findStructure(p, chunks, config_->delimiter, scratch_->ends, scratch_->lineEnds, true);
+      }
       Batch batch;
       bool local = false;  // stopped at a record of another form
       while (batch.records < found.lines) {
@@ -914,7 +921,8 @@ class FieldReader {
       std::uint32_t* const valueBegins = begins + k * kBatchRecords;
       std::uint32_t* const valueStops = stops + k * kBatchRecords;
       std::uint8_t* const valueSigns = signs + k * kBatchRecords;
-      std::uint64_t* const valueWords = scratch_->words + 2 * k * kBatchRecords;
+      std::uint64_t* const valueWords = scratch_->words + k * kBatchRecords;
+      std::uint64_t* const valueMoreWords = scratch_->moreWords + k * kBatchRecords;
       std::size_t fieldsBefore = batch.first;  // the ends before the record's
       for (std::size_t i = 0; from + i < r; ++i) {
         const std::size_t last = lineEnds[from + i];
@@ -935,8 +943,8 @@ class FieldReader {
         valueStops[i] = static_cast<std::uint32_t>(e);
         valueSigns[i] = sign;
         if (shortReadable) {
-          valueWords[2 * i] = loadWord(p + b);
-          valueWords[2 * i + 1] = loadWord(p + b + 8);
+          valueWords[i] = loadWord(p + b);
+          valueMoreWords[i] = loadWord(p + b + 8);
         }
         fieldsBefore = last + 1;
       }
@@ -949,8 +957,8 @@ class FieldReader {
       std::uint8_t* const scales = scratch_->scales + base;
       std::int64_t* const values = scratch_->values + base;
       if (plain && shortReadable) {
-        if (!findShortValues(scratch_->words + 2 * base, begins + base, stops + base, signs + base, n,
-                             point, values, scales)) {
+        if (!findShortValues(scratch_->words + base, scratch_->moreWords + base, begins + base,
+                             stops + base, signs + base, n, point, values, scales)) {
           continue;
         }
       } else {
@@ -1021,9 +1029,7 @@ class FieldReader {
         }
       }
     }
-    for (std::size_t r = 0; r < n && r < failedRecord; ++r) {
-      fold_->recordEnd();
-    }
+    fold_->recordEnds(std::min(n, failedRecord));
     if (failedRecord == n) {
       return true;
     }
@@ -1267,9 +1273,11 @@ class FieldReader {
     std::uint32_t stops[kMaskedValues * kBatchRecords];
     std::uint8_t signs[kMaskedValues * kBatchRecords];
     // The sixteen bytes from each begin, as two words.
-    std::uint64_t words[2 * kMaskedValues * kBatchRecords];
+    std::uint64_t words[kMaskedValues * kBatchRecords];
+    std::uint64_t moreWords[kMaskedValues * kBatchRecords];
   };
   std::unique_ptr<Scratch> scratch_;
+  bool quotedLines_ = false;  // a line feed inside quotes was met: the structure takes them
   ReadPoint point_;
   ReadPoint lastRecordStart_;
   ReadState state_ = ReadState::kBom;

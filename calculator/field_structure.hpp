@@ -31,8 +31,9 @@ struct RawMasks {
 
 // What one chunk's structure leaves to the next.
 struct QuoteCarry {
-  std::uint64_t inside = 0;       // all ones inside quotes at the last byte
-  std::uint64_t afterField = 1;   // 1 when the last byte ended a field (or none came)
+  std::uint64_t inside = 0;  // all ones inside quotes at the last byte
+  std::uint64_t opensNext =
+      1;  // 1 when the last byte ended a field or closed a quote (or none came)
   std::uint64_t closedAtEnd = 0;  // 1 when the last byte was a closing quote
   std::uint64_t crAtEnd = 0;      // 1 when it was a carriage return outside quotes
 };
@@ -59,7 +60,9 @@ constexpr std::uint64_t prefixParity(std::uint64_t bits) noexcept {
 // the carriage return, which its reading drops; a line feed inside quotes
 // is the field's content.
 // `quoteParity` is prefixParity(raw.quotes), which a path may have a faster
-// way to.
+// way to. Without `kQuotedLines` a line feed inside quotes is of another
+// form too (the structure of text without them is found faster).
+template <bool kQuotedLines>
 constexpr std::uint64_t classifyChunk(const RawMasks& raw, std::uint64_t quoteParity,
                                       QuoteCarry& carry, ChunkStructure& out) noexcept {
   const std::uint64_t inside = quoteParity ^ carry.inside;
@@ -73,24 +76,28 @@ constexpr std::uint64_t classifyChunk(const RawMasks& raw, std::uint64_t quotePa
   const std::uint64_t closers = fields | crlf | opening;
   // What may come before an opening quote: a field's end or the first quote
   // of a "".
-  const std::uint64_t openers =
-      (fields << 1) | carry.afterField | (closing << 1) | carry.closedAtEnd;
+  const std::uint64_t beforeOpeners = fields | closing;
+  const std::uint64_t openers = (beforeOpeners << 1) | carry.opensNext;
   std::uint64_t irregular = (opening & ~openers) | (closing & ~(closers >> 1) & ~(1ULL << 63)) |
                             (raw.carriageReturns & ~inside & ~crlf);
   // A closing quote at the chunk before's last byte needs a field's end or a
   // quote here, a carriage return there a line feed.
   irregular |= (carry.closedAtEnd & ~closers) | (carry.crAtEnd & ~raw.lineFeeds);
+  if constexpr (!kQuotedLines) {
+    irregular |= raw.lineFeeds & inside;
+  }
   carry.inside = static_cast<std::uint64_t>(-static_cast<std::int64_t>(inside >> 63));
-  carry.afterField = fields >> 63;
+  carry.opensNext = beforeOpeners >> 63;
   carry.closedAtEnd = closing >> 63;
   carry.crAtEnd = crlf >> 63;
   out = {fields, raw.lineFeeds & ~inside, raw.lineFeeds & inside};
   return irregular;
 }
 
+template <bool kQuotedLines>
 constexpr std::uint64_t classifyChunk(const RawMasks& raw, QuoteCarry& carry,
                                       ChunkStructure& out) noexcept {
-  return classifyChunk(raw, prefixParity(raw.quotes), carry, out);
+  return classifyChunk<kQuotedLines>(raw, prefixParity(raw.quotes), carry, out);
 }
 
 // Where the structure of `chunks` whole chunks is exact when no byte was of
@@ -170,8 +177,10 @@ struct FieldScan {
   // next chunk's first byte). The
   // line feeds' places among the ends, in order, into `lines` (as much
   // room): so a record's fields are found without a walk over them.
+  // With `quotedLines`, line feeds inside quotes are taken (and counted);
+  // without, they are of another form, and the structure is found faster.
   FieldEnds (*structure)(const char* p, std::size_t chunks, char delimiter, FieldEnd* ends,
-                         FieldEnd* lines) noexcept;
+                         FieldEnd* lines, bool quotedLines) noexcept;
   // The search for a body's start over the whole 64-byte chunks of [p, p +
   // n) (bodyStartStep): the offset of the line feed, or where the whole
   // chunks end.
@@ -181,11 +190,12 @@ struct FieldScan {
   // with at most one `point` and at least one digit, into their units and
   // scales; kNoValue for an empty one, kNotShort for any other; gives
   // whether there was any other. A path may also take such values of up to
-  // sixteen bytes. words[2 * i] and words[2 * i + 1] hold the sixteen bytes
-  // from begins[i] (the first lowest).
-  bool (*shortValues)(const std::uint64_t* words, const std::uint32_t* begins,
-                      const std::uint32_t* stops, const std::uint8_t* signs, std::size_t n,
-                      char point, std::int64_t* units, std::uint8_t* scales) noexcept;
+  // sixteen bytes. words[i] and moreWords[i] hold the sixteen bytes from
+  // begins[i] (the first lowest).
+  bool (*shortValues)(const std::uint64_t* words, const std::uint64_t* moreWords,
+                      const std::uint32_t* begins, const std::uint32_t* stops,
+                      const std::uint8_t* signs, std::size_t n, char point, std::int64_t* units,
+                      std::uint8_t* scales) noexcept;
 };
 
 // The scan of the path in use; null for the portable one.
@@ -281,17 +291,21 @@ inline RawMasks portableRawMasks(const char* p, unsigned char delimiter) noexcep
   return raw;
 }
 
-inline FieldEnds portableStructure(const char* p, std::size_t chunks, char delimiter,
-                                   FieldEnd* ends, FieldEnd* lines) noexcept {
+template <bool kQuotedLines>
+FieldEnds portableStructureOf(const char* p, std::size_t chunks, char delimiter, FieldEnd* ends,
+                              FieldEnd* lines) noexcept {
   const auto d = static_cast<unsigned char>(delimiter);
   QuoteCarry carry;
   FieldEnds found{0, 0, 0, 0};
   for (std::size_t k = 0; k < chunks; ++k) {
     ChunkStructure chunk{};
-    const std::uint64_t irregular = classifyChunk(portableRawMasks(p + 64 * k, d), carry, chunk);
+    const std::uint64_t irregular =
+        classifyChunk<kQuotedLines>(portableRawMasks(p + 64 * k, d), carry, chunk);
     const std::uint64_t before = bitsBefore(irregular);
     const std::uint64_t kept = chunk.fields & before;
-    found.quotedLines += static_cast<std::size_t>(std::popcount(chunk.quotedLines & before));
+    if constexpr (kQuotedLines) {
+      found.quotedLines += static_cast<std::size_t>(std::popcount(chunk.quotedLines & before));
+    }
     found.lines += appendLines(kept, chunk.lines & kept, static_cast<FieldEnd>(found.count),
                                lines + found.lines);
     found.count += appendEnds(kept, static_cast<FieldEnd>(64 * k), ends + found.count);
@@ -302,6 +316,12 @@ inline FieldEnds portableStructure(const char* p, std::size_t chunks, char delim
   }
   found.limit = endLimit(carry, chunks);
   return found;
+}
+
+inline FieldEnds portableStructure(const char* p, std::size_t chunks, char delimiter,
+                                   FieldEnd* ends, FieldEnd* lines, bool quotedLines) noexcept {
+  return quotedLines ? portableStructureOf<true>(p, chunks, delimiter, ends, lines)
+                     : portableStructureOf<false>(p, chunks, delimiter, ends, lines);
 }
 
 inline std::size_t portableBodyStart(const char* p, std::size_t n, bool& parity,
@@ -376,35 +396,35 @@ inline std::uint8_t portableShortValue(std::uint64_t bytes, std::size_t length, 
   return scale;
 }
 
-inline bool portableShortValues(const std::uint64_t* words, const std::uint32_t* begins,
-                                const std::uint32_t* stops, const std::uint8_t* signs,
-                                std::size_t n, char point, std::int64_t* units,
-                                std::uint8_t* scales) noexcept {
+inline bool portableShortValues(const std::uint64_t* words, const std::uint64_t* /*moreWords*/,
+                                const std::uint32_t* begins, const std::uint32_t* stops,
+                                const std::uint8_t* signs, std::size_t n, char point,
+                                std::int64_t* units, std::uint8_t* scales) noexcept {
   bool others = false;
   for (std::size_t i = 0; i < n; ++i) {
-    scales[i] =
-        portableShortValue(words[2 * i], stops[i] - begins[i], signs[i], point, units[i]);
+    scales[i] = portableShortValue(words[i], stops[i] - begins[i], signs[i], point, units[i]);
     others = others || scales[i] == kNotShort;
   }
   return others;
 }
 
 // The short values of the path in use (the portable reading when it has none).
-inline bool findShortValues(const std::uint64_t* words, const std::uint32_t* begins,
-                            const std::uint32_t* stops, const std::uint8_t* signs, std::size_t n,
-                            char point, std::int64_t* units, std::uint8_t* scales) noexcept {
+inline bool findShortValues(const std::uint64_t* words, const std::uint64_t* moreWords,
+                            const std::uint32_t* begins, const std::uint32_t* stops,
+                            const std::uint8_t* signs, std::size_t n, char point,
+                            std::int64_t* units, std::uint8_t* scales) noexcept {
   static const FieldScan* const scan = activeFieldScan();
   return scan != nullptr
-             ? scan->shortValues(words, begins, stops, signs, n, point, units, scales)
-             : portableShortValues(words, begins, stops, signs, n, point, units, scales);
+             ? scan->shortValues(words, moreWords, begins, stops, signs, n, point, units, scales)
+             : portableShortValues(words, moreWords, begins, stops, signs, n, point, units, scales);
 }
 
 // The structure of the path in use (the portable one when it has none).
 inline FieldEnds findStructure(const char* p, std::size_t chunks, char delimiter, FieldEnd* ends,
-                               FieldEnd* lines) noexcept {
+                               FieldEnd* lines, bool quotedLines) noexcept {
   static const FieldScan* const scan = activeFieldScan();
-  return scan != nullptr ? scan->structure(p, chunks, delimiter, ends, lines)
-                         : portableStructure(p, chunks, delimiter, ends, lines);
+  return scan != nullptr ? scan->structure(p, chunks, delimiter, ends, lines, quotedLines)
+                         : portableStructure(p, chunks, delimiter, ends, lines, quotedLines);
 }
 
 inline const char* portableLineStop(const char* p, const char* end) noexcept {

@@ -120,8 +120,9 @@ alignas(64) constexpr FieldEnd kLanes[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8, 
 
 // The structure of whole chunks: four compares a chunk, classified by
 // classifyChunk, the ends compressed out of the masks.
-[[STRCALC_AVX512_FIELDS]] FieldEnds structure(const char* p, std::size_t chunks, char delimiter,
-                                              FieldEnd* ends, FieldEnd* lines) noexcept {
+template <bool kQuotedLines>
+[[STRCALC_AVX512_FIELDS]] FieldEnds structureOf(const char* p, std::size_t chunks, char delimiter,
+                                                FieldEnd* ends, FieldEnd* lines) noexcept {
   const __m512i delimiters = _mm512_set1_epi8(delimiter);
   const __m512i lineFeeds = _mm512_set1_epi8('\n');
   const __m512i carriageReturns = _mm512_set1_epi8('\r');
@@ -135,10 +136,12 @@ alignas(64) constexpr FieldEnd kLanes[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8, 
         _mm512_cmpeq_epi8_mask(bytes, carriageReturns), _mm512_cmpeq_epi8_mask(bytes, quotes)};
     ChunkStructure chunk{};
     const std::uint64_t irregular =
-        classifyChunk(raw, prefixParityByProduct(raw.quotes), carry, chunk);
+        classifyChunk<kQuotedLines>(raw, prefixParityByProduct(raw.quotes), carry, chunk);
     const std::uint64_t before = bitsBefore(irregular);
     const std::uint64_t kept = chunk.fields & before;
-    found.quotedLines += static_cast<std::size_t>(_mm_popcnt_u64(chunk.quotedLines & before));
+    if constexpr (kQuotedLines) {
+      found.quotedLines += static_cast<std::size_t>(_mm_popcnt_u64(chunk.quotedLines & before));
+    }
     found.lines += appendLinesDrawn(kept, chunk.lines & kept, static_cast<FieldEnd>(found.count),
                                     lines + found.lines);
     found.count += appendEnds32(kept, static_cast<FieldEnd>(64 * k), ends + found.count);
@@ -149,6 +152,13 @@ alignas(64) constexpr FieldEnd kLanes[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8, 
   }
   found.limit = endLimit(carry, chunks);
   return found;
+}
+
+[[STRCALC_AVX512_FIELDS]] FieldEnds structure(const char* p, std::size_t chunks, char delimiter,
+                                              FieldEnd* ends, FieldEnd* lines,
+                                              bool quotedLines) noexcept {
+  return quotedLines ? structureOf<true>(p, chunks, delimiter, ends, lines)
+                     : structureOf<false>(p, chunks, delimiter, ends, lines);
 }
 
 [[STRCALC_AVX512_FIELDS]] std::size_t bodyStart(const char* p, std::size_t n, bool& parity,
@@ -176,10 +186,11 @@ alignas(64) constexpr FieldEnd kLanes[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8, 
 // value) and expanded back to the top of their lane, zeros below them, then
 // joined in pairs, fours, eights and sixteens. Gives whether any of the
 // first `n` is still left.
-[[STRCALC_AVX512_FIELDS]] bool longerValues(const std::uint64_t* words, const std::uint32_t* begins,
-                                            const std::uint32_t* stops, const std::uint8_t* signs,
-                                            std::size_t n, char point, std::int64_t* units,
-                                            std::uint8_t* scales) noexcept {
+[[STRCALC_AVX512_FIELDS]] bool longerValues(const std::uint64_t* words,
+                                            const std::uint64_t* moreWords,
+                                            const std::uint32_t* begins, const std::uint32_t* stops,
+                                            const std::uint8_t* signs, std::size_t n, char point,
+                                            std::int64_t* units, std::uint8_t* scales) noexcept {
   alignas(64) static constexpr std::uint8_t kLaneBytes[64] = {
       0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 0,  1,  2,  3, 4,  5,
       6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 0,  1,  2,  3,  4,  5,  6,  7,  8,  9, 10, 11,
@@ -191,6 +202,7 @@ alignas(64) constexpr FieldEnd kLanes[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8, 
   const __m512i lengthOfLane = _mm512_set_epi32(
       0x0c0c0c0c, 0x0c0c0c0c, 0x0c0c0c0c, 0x0c0c0c0c, 0x08080808, 0x08080808, 0x08080808,
       0x08080808, 0x04040404, 0x04040404, 0x04040404, 0x04040404, 0, 0, 0, 0);
+  const __m512i pairedWords = _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11);
   bool left = false;
   for (std::size_t i = 0; i < n; i += 4) {
     unsigned lanes = 0;  // the values of this group to read here
@@ -209,7 +221,11 @@ alignas(64) constexpr FieldEnd kLanes[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8, 
         _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(stops + i)),
                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(begins + i)));
     const __m512i lengthBytes = _mm512_shuffle_epi8(_mm512_broadcast_i32x4(lengths), lengthOfLane);
-    const __m512i bytes = _mm512_loadu_si512(words + 2 * i);
+    // Each value's two words side by side.
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i));
+    const __m256i more = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(moreWords + i));
+    const __m512i bytes = _mm512_permutex2var_epi64(_mm512_castsi256_si512(first), pairedWords,
+                                                    _mm512_castsi256_si512(more));
     const __mmask64 kept = _mm512_cmplt_epu8_mask(laneBytes, lengthBytes);
     const __mmask64 pointAt = _mm512_mask_cmpeq_epi8_mask(kept, bytes, points);
     const __mmask64 digitAt = kept & ~pointAt;
@@ -263,17 +279,17 @@ alignas(64) constexpr FieldEnd kLanes[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8, 
 // bytes after it moved down over it, the digits placed at the lane's top
 // with '0's below them, checked, and joined in pairs, fours and eights by
 // multiply-adds. The rest are read one at a time.
-[[STRCALC_AVX512_FIELDS]] bool shortValues(const std::uint64_t* words, const std::uint32_t* begins,
-                                           const std::uint32_t* stops, const std::uint8_t* signs,
-                                           std::size_t n, char point, std::int64_t* units,
-                                           std::uint8_t* scales) noexcept {
+[[STRCALC_AVX512_FIELDS]] bool shortValues(const std::uint64_t* words,
+                                           const std::uint64_t* moreWords,
+                                           const std::uint32_t* begins, const std::uint32_t* stops,
+                                           const std::uint8_t* signs, std::size_t n, char point,
+                                           std::int64_t* units, std::uint8_t* scales) noexcept {
   const __m512i zero = _mm512_setzero_si512();
   const __m512i one = _mm512_set1_epi64(1);
   const __m512i eight = _mm512_set1_epi64(8);
   const __m512i points = _mm512_set1_epi8(point);
   const __m512i zeroDigits = _mm512_set1_epi8('0');
   const __m512i byteOnes = _mm512_set1_epi8(1);
-  const __m512i firstWords = _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14);
   std::size_t i = 0;
   __mmask8 others = 0;
   bool longer = false;  // a value of 9 to 16 bytes was left
@@ -283,9 +299,7 @@ alignas(64) constexpr FieldEnd kLanes[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8, 
     const __m512i length = _mm512_cvtepu32_epi64(_mm256_sub_epi32(stop32, begin32));
     const __m512i sign =
         _mm512_cvtepu8_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(signs + i)));
-    // The first word of each value's two.
-    const __m512i gathered = _mm512_permutex2var_epi64(
-        _mm512_loadu_si512(words + 2 * i), firstWords, _mm512_loadu_si512(words + 2 * i + 8));
+    const __m512i gathered = _mm512_loadu_si512(words + i);
     // Shift counts of 64 or more give 0: no byte kept of an empty value.
     const __m512i keep =
         _mm512_srlv_epi64(_mm512_set1_epi64(-1),
@@ -329,10 +343,10 @@ alignas(64) constexpr FieldEnd kLanes[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8, 
     longer = longer || (bad & _mm512_cmpgt_epu64_mask(length, eight) &
                         _mm512_cmple_epu64_mask(length, _mm512_set1_epi64(16))) != 0;
   }
-  bool rest = portableShortValues(words + 2 * i, begins + i, stops + i, signs + i, n - i, point,
-                                  units + i, scales + i);
+  bool rest = portableShortValues(words + i, moreWords + i, begins + i, stops + i, signs + i, n - i,
+                                  point, units + i, scales + i);
   if (longer) {
-    rest = longerValues(words, begins, stops, signs, i, point, units, scales) || rest;
+    rest = longerValues(words, moreWords, begins, stops, signs, i, point, units, scales) || rest;
   } else {
     rest = rest || others != 0;
   }

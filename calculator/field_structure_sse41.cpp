@@ -62,8 +62,9 @@ template <int Count, class Rest>
 
 // The structure of whole chunks: each byte compared sixteen at a time,
 // classified by classifyChunk.
-[[STRCALC_SSE41_FIELDS]] FieldEnds structure(const char* p, std::size_t chunks, char delimiter,
-                                             FieldEnd* ends, FieldEnd* lines) noexcept {
+template <bool kQuotedLines>
+[[STRCALC_SSE41_FIELDS]] FieldEnds structureOf(const char* p, std::size_t chunks, char delimiter,
+                                               FieldEnd* ends, FieldEnd* lines) noexcept {
   const __m128i delimiters = _mm_set1_epi8(delimiter);
   const __m128i lineFeeds = _mm_set1_epi8('\n');
   const __m128i carriageReturns = _mm_set1_epi8('\r');
@@ -78,10 +79,12 @@ template <int Count, class Rest>
     const RawMasks raw{maskOf(bytes, delimiters), maskOf(bytes, lineFeeds),
                        maskOf(bytes, carriageReturns), maskOf(bytes, quotes)};
     ChunkStructure chunk{};
-    const std::uint64_t irregular = classifyChunk(raw, carry, chunk);
+    const std::uint64_t irregular = classifyChunk<kQuotedLines>(raw, carry, chunk);
     const std::uint64_t before = bitsBefore(irregular);
     const std::uint64_t kept = chunk.fields & before;
-    found.quotedLines += static_cast<std::size_t>(_mm_popcnt_u64(chunk.quotedLines & before));
+    if constexpr (kQuotedLines) {
+      found.quotedLines += static_cast<std::size_t>(_mm_popcnt_u64(chunk.quotedLines & before));
+    }
     found.lines += appendLines(kept, chunk.lines & kept, static_cast<FieldEnd>(found.count),
                                lines + found.lines);
     found.count += appendEnds(kept, static_cast<FieldEnd>(64 * k), ends + found.count);
@@ -92,6 +95,13 @@ template <int Count, class Rest>
   }
   found.limit = endLimit(carry, chunks);
   return found;
+}
+
+[[STRCALC_SSE41_FIELDS]] FieldEnds structure(const char* p, std::size_t chunks, char delimiter,
+                                             FieldEnd* ends, FieldEnd* lines,
+                                             bool quotedLines) noexcept {
+  return quotedLines ? structureOf<true>(p, chunks, delimiter, ends, lines)
+                     : structureOf<false>(p, chunks, delimiter, ends, lines);
 }
 
 [[STRCALC_SSE41_FIELDS]] std::size_t bodyStart(const char* p, std::size_t n, bool& parity,

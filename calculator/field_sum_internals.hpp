@@ -86,6 +86,7 @@ struct TextFold {
     return true;
   }
   void recordEnd() noexcept { ++records; }
+  void recordEnds(std::size_t n) noexcept { records += n; }
   void beforeError() noexcept {}
 
   // The counts added into the sums.

@@ -294,6 +294,8 @@ TEST(FieldSum, ChunkStructureAgreesWithBytewiseReading) {
                                         "\"\"",     "\"", "\r", "\"\r\n\"", "\"\"\"\""};
   const int texts = strcalc::testing::randomTextCount(8000, 800);
   for (int t = 0; t < texts; ++t) {
+    // Half of them with line feeds inside quotes taken, half without.
+    const bool quotedLines = t % 4 < 2;
     const std::size_t chunks = 1 + random() % 3;
     std::string text;
     if (t % 2 == 0) {
@@ -356,6 +358,10 @@ TEST(FieldSum, ChunkStructureAgreesWithBytewiseReading) {
           break;
         }
       } else if (byte == '\n' && inside) {
+        if (!quotedLines) {
+          expectedLimit = i;
+          break;
+        }
         ++expectedQuotedLines;
       } else if (!inside && (byte == ',' || byte == '\n')) {
         if (byte == '\n') {
@@ -366,7 +372,8 @@ TEST(FieldSum, ChunkStructureAgreesWithBytewiseReading) {
     }
     detail::FieldEnd found[detail::kEndsRoom];
     detail::FieldEnd lines[detail::kEndsRoom];
-    const detail::FieldEnds ends = detail::findStructure(text.data(), chunks, ',', found, lines);
+    const detail::FieldEnds ends =
+        detail::findStructure(text.data(), chunks, ',', found, lines, quotedLines);
     ASSERT_EQ(ends.limit, expectedLimit) << escapeText(text);
     ASSERT_EQ(std::vector<std::uint32_t>(found, found + ends.count), expectedEnds)
         << escapeText(text);
@@ -411,18 +418,20 @@ TEST(FieldSum, ShortValuesAgreeWithParse) {
     std::vector<std::uint8_t> scales(n + 8);
     std::vector<std::int64_t> portableUnits(n + 8);
     std::vector<std::uint8_t> portableScales(n + 8);
-    std::vector<std::uint64_t> words(2 * n);
+    std::vector<std::uint64_t> words(n);
+    std::vector<std::uint64_t> moreWords(n);
     for (std::size_t i = 0; i < n; ++i) {
-      words[2 * i] = detail::loadWord(text.data() + begins[i]);
-      words[2 * i + 1] = detail::loadWord(text.data() + begins[i] + 8);
+      words[i] = detail::loadWord(text.data() + begins[i]);
+      moreWords[i] = detail::loadWord(text.data() + begins[i] + 8);
     }
-    const bool others = detail::findShortValues(words.data(), begins.data(), stops.data(),
-                                                signs.data(), n, '.', units.data(), scales.data());
+    const bool others =
+        detail::findShortValues(words.data(), moreWords.data(), begins.data(), stops.data(),
+                                signs.data(), n, '.', units.data(), scales.data());
     ASSERT_EQ(others,
               std::find(scales.begin(), scales.begin() + static_cast<std::ptrdiff_t>(n),
                         detail::kNotShort) != scales.begin() + static_cast<std::ptrdiff_t>(n));
-    detail::portableShortValues(words.data(), begins.data(), stops.data(), signs.data(), n, '.',
-                                portableUnits.data(), portableScales.data());
+    detail::portableShortValues(words.data(), moreWords.data(), begins.data(), stops.data(),
+                                signs.data(), n, '.', portableUnits.data(), portableScales.data());
     for (std::size_t i = 0; i < n; ++i) {
       const std::string_view value(text.data() + begins[i] - (signs[i] != 0 ? 1 : 0),
                                    stops[i] - begins[i] + (signs[i] != 0 ? 1 : 0));
