@@ -55,17 +55,18 @@ struct TextFold {
       // empty) and each under 2^56 in magnitude, so that the run's sum of at
       // most 128 of them fits.
       const auto scale = static_cast<std::uint8_t>(sums[slot].scale());
+      constexpr std::int64_t kBound = std::int64_t{1} << 56;
       bool uniform = n <= 128;
-      std::int64_t sum = 0;
+      std::uint64_t sum = 0;  // wraps where the run is not of that kind, unused then
       for (std::size_t k = 0; k < n; ++k) {
         const bool empty = scales[k] == kNoValue;
         const std::int64_t value = empty ? 0 : units[k];
-        uniform &= (empty || scales[k] == scale) && value + (std::int64_t{1} << 56) >= 0 &&
-                   value < (std::int64_t{1} << 56);
-        sum += value;
+        uniform &= (empty || scales[k] == scale) && value >= -kBound && value < kBound;
+        sum += static_cast<std::uint64_t>(value);
       }
       std::int64_t count = 0;
-      if (uniform && !__builtin_add_overflow(counts[slot], sum, &count)) {
+      if (uniform &&
+          !__builtin_add_overflow(counts[slot], static_cast<std::int64_t>(sum), &count)) {
         counts[slot] = count;
         return true;
       }
