@@ -1,7 +1,7 @@
 // The SSE4.1 path of the field sums' scans (calculator/field_structure.hpp):
 // sixteen bytes compared at once with each byte that stops a run, the
-// masks joined and the first mark taken. Only SSE2 is used, a part of what
-// the path requires.
+// masks joined and the first mark taken. Only SSE2 and POPCNT are used, a
+// part of what the path requires.
 #include "calculator/field_structure.hpp"
 
 #if defined(__x86_64__)
