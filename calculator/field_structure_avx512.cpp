@@ -263,7 +263,7 @@ template <bool kQuotedLines>
         left = true;
         continue;
       }
-      const auto magnitude = static_cast<std::int64_t>(lane[2 * k]);
+      const auto magnitude = static_cast<std::int64_t>(lane[std::size_t{2} * k]);
       units[i + k] = signs[i + k] == 1 ? -magnitude : magnitude;
       // The digits after the point: those kept above it.
       const std::uint32_t length = stops[i + k] - begins[i + k];

@@ -289,9 +289,9 @@ TEST(FieldSum, ChunkStructureAgreesWithBytewiseReading) {
   static const char kBytes[] = {'a', '1', ',', ',', ',', '"', '"', '\n', '\n', '\r', ';'};
   // Pieces of records, mostly of the plain forms: fields quoted or not,
   // with "", delimiters and line ends inside quotes, CRLF; and stray bytes.
-  static const char* const kPieces[] = {"12",       "a",  "",   "\"x,y\"",  "\"a\"\"b\"",
-                                        "\"l\nm\"", ",",  ",",  "\n",       "\r\n",
-                                        "\"\"",     "\"", "\r", "\"\r\n\"", "\"\"\"\""};
+  static const char* const kPieces[] = {"12",       "a",    "",   R"("x,y")", R"("a""b")",
+                                        "\"l\nm\"", ",",    ",",  "\n",       "\r\n",
+                                        R"("")",    R"(")", "\r", "\"\r\n\"", R"("""")"};
   const int texts = strcalc::testing::randomTextCount(8000, 800);
   for (int t = 0; t < texts; ++t) {
     // Half of them with line feeds inside quotes taken, half without.
@@ -305,8 +305,8 @@ TEST(FieldSum, ChunkStructureAgreesWithBytewiseReading) {
       }
     } else {
       while (text.size() < 64 * chunks) {
-        // The last three pieces (a lone quote or carriage return, a quote
-        // after content) are rare.
+        // The last four pieces (a lone quote, a lone carriage return, a
+        // quoted CRLF, a quoted "") are rare.
         const std::size_t piece = random() % 64 == 0 ? 11 + random() % 4 : random() % 11;
         text += kPieces[piece];
       }
