@@ -1,9 +1,11 @@
-// Finding the bytes that end a field's run of content: in an unquoted field
-// the delimiter, a line end or a quote (an error there); inside quotes the
-// next quote. These scans are where a field sum spends most of its time on
-// text it does not convert; a vector path marks such bytes 64 at a time
-// (field_structure_*.cpp, chosen with the other paths in sum_path.cpp), the
-// portable one reads a byte at a time.
+// The field sums' scans: the structure of 64-byte chunks (where the fields
+// and records end, outside quotes), the bytes that end a field's run of
+// content (in an unquoted field the delimiter, a line end or a quote, an
+// error there; inside quotes the next quote), a block's body start, and the
+// values of the short form read at once. These are where a field sum spends
+// most of its time; a vector path does each 64 bytes or eight values at a
+// time (field_structure_*.cpp, chosen with the other paths in sum_path.cpp),
+// the portable one a word or a byte at a time.
 #pragma once
 
 #include <bit>
