@@ -293,16 +293,20 @@ inline RawMasks portableRawMasks(const char* p, unsigned char delimiter) noexcep
   return raw;
 }
 
-template <bool kQuotedLines>
-FieldEnds portableStructureOf(const char* p, std::size_t chunks, char delimiter, FieldEnd* ends,
-                              FieldEnd* lines) noexcept {
-  const auto d = static_cast<unsigned char>(delimiter);
+// The structure of `chunks` whole chunks from each one's raw masks
+// (`rawMasks(k)` for chunk k), classified by classifyChunk, the ends
+// appended eight bits at a time: the portable path's, and the SSE4.1
+// path's with its own masks (inlined there, so that its counts take its
+// POPCNT).
+template <bool kQuotedLines, class RawMasksOf>
+[[gnu::always_inline]] inline FieldEnds structureFromMasks(std::size_t chunks, FieldEnd* ends,
+                                                           FieldEnd* lines,
+                                                           RawMasksOf rawMasks) noexcept {
   QuoteCarry carry;
   FieldEnds found{0, 0, 0, 0};
   for (std::size_t k = 0; k < chunks; ++k) {
     ChunkStructure chunk{};
-    const std::uint64_t irregular =
-        classifyChunk<kQuotedLines>(portableRawMasks(p + 64 * k, d), carry, chunk);
+    const std::uint64_t irregular = classifyChunk<kQuotedLines>(rawMasks(k), carry, chunk);
     const std::uint64_t before = bitsBefore(irregular);
     const std::uint64_t kept = chunk.fields & before;
     if constexpr (kQuotedLines) {
@@ -318,6 +322,14 @@ FieldEnds portableStructureOf(const char* p, std::size_t chunks, char delimiter,
   }
   found.limit = endLimit(carry, chunks);
   return found;
+}
+
+template <bool kQuotedLines>
+FieldEnds portableStructureOf(const char* p, std::size_t chunks, char delimiter, FieldEnd* ends,
+                              FieldEnd* lines) noexcept {
+  const auto d = static_cast<unsigned char>(delimiter);
+  return structureFromMasks<kQuotedLines>(
+      chunks, ends, lines, [p, d](std::size_t k) { return portableRawMasks(p + 64 * k, d); });
 }
 
 inline FieldEnds portableStructure(const char* p, std::size_t chunks, char delimiter,

@@ -49,8 +49,9 @@ template <int Count, class Rest>
                       [end](const char* from) { return portableLineStop(from, end); });
 }
 
-[[STRCALC_SSE41_FIELDS, gnu::always_inline]] inline std::uint64_t maskOf(const __m128i* bytes,
-                                                                         __m128i stop) noexcept {
+// SSE2 alone, which every x86-64 processor has: so the structure's loop,
+// shared with the portable path and compiled for any, inlines it.
+[[gnu::always_inline]] inline std::uint64_t maskOf(const __m128i* bytes, __m128i stop) noexcept {
   std::uint64_t mask = 0;
   for (int k = 0; k < 4; ++k) {
     mask |= static_cast<std::uint64_t>(
@@ -60,41 +61,31 @@ template <int Count, class Rest>
   return mask;
 }
 
-// The structure of whole chunks: each byte compared sixteen at a time,
-// classified by classifyChunk.
-template <bool kQuotedLines>
-[[STRCALC_SSE41_FIELDS]] FieldEnds structureOf(const char* p, std::size_t chunks, char delimiter,
-                                               FieldEnd* ends, FieldEnd* lines) noexcept {
-  const __m128i delimiters = _mm_set1_epi8(delimiter);
-  const __m128i lineFeeds = _mm_set1_epi8('\n');
-  const __m128i carriageReturns = _mm_set1_epi8('\r');
-  const __m128i quotes = _mm_set1_epi8('"');
-  QuoteCarry carry;
-  FieldEnds found{0, 0, 0, 0};
-  for (std::size_t k = 0; k < chunks; ++k) {
+// The raw masks of a chunk, each byte compared sixteen at a time.
+struct ChunkMasks {
+  const char* p;
+  __m128i delimiters;
+  __m128i lineFeeds;
+  __m128i carriageReturns;
+  __m128i quotes;
+
+  [[gnu::always_inline]] RawMasks operator()(std::size_t k) const noexcept {
     __m128i bytes[4];
     for (std::size_t part = 0; part < 4; ++part) {
       bytes[part] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 64 * k + 16 * part));
     }
-    const RawMasks raw{maskOf(bytes, delimiters), maskOf(bytes, lineFeeds),
-                       maskOf(bytes, carriageReturns), maskOf(bytes, quotes)};
-    ChunkStructure chunk{};
-    const std::uint64_t irregular = classifyChunk<kQuotedLines>(raw, carry, chunk);
-    const std::uint64_t before = bitsBefore(irregular);
-    const std::uint64_t kept = chunk.fields & before;
-    if constexpr (kQuotedLines) {
-      found.quotedLines += static_cast<std::size_t>(_mm_popcnt_u64(chunk.quotedLines & before));
-    }
-    found.lines += appendLines(kept, chunk.lines & kept, static_cast<FieldEnd>(found.count),
-                               lines + found.lines);
-    found.count += appendEnds(kept, static_cast<FieldEnd>(64 * k), ends + found.count);
-    if (irregular != 0) {
-      found.limit = 64 * k + static_cast<std::size_t>(__builtin_ctzll(irregular));
-      return found;
-    }
+    return {maskOf(bytes, delimiters), maskOf(bytes, lineFeeds), maskOf(bytes, carriageReturns),
+            maskOf(bytes, quotes)};
   }
-  found.limit = endLimit(carry, chunks);
-  return found;
+};
+
+// The structure of whole chunks: the shared loop on these masks.
+template <bool kQuotedLines>
+[[STRCALC_SSE41_FIELDS]] FieldEnds structureOf(const char* p, std::size_t chunks, char delimiter,
+                                               FieldEnd* ends, FieldEnd* lines) noexcept {
+  const ChunkMasks masks{p, _mm_set1_epi8(delimiter), _mm_set1_epi8('\n'), _mm_set1_epi8('\r'),
+                         _mm_set1_epi8('"')};
+  return structureFromMasks<kQuotedLines>(chunks, ends, lines, masks);
 }
 
 [[STRCALC_SSE41_FIELDS]] FieldEnds structure(const char* p, std::size_t chunks, char delimiter,
